@@ -1,0 +1,63 @@
+#pragma once
+
+#include "mail/MailAddress.h"
+#include "mail/MailAddressList.h"
+#include "mail/MessagePart.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The program's message model: header fields, address lists, the body of a
+// single-part message as lines, and a flat list of MIME parts. All MIME
+// reading and writing goes through GMime; this class only maps GMime's tree
+// to and from the fields below.
+//
+// A message file holds the message as it would be sent in the DATA phase of
+// SMTP (see MessageFileFormat): lines that begin with "." are doubled and the
+// file ends with a line holding a single ".". Files written by other programs,
+// without that last line, are read to their end.
+class MailMessage {
+public:
+    MailMessage();
+
+    QString messageId;       // without angle brackets; empty = none
+    QDateTime date;          // local date-time; DateText::zeroDate() = no Date header
+    MailAddress from;
+    MailAddressList to;
+    MailAddressList cc;
+    MailAddressList bcc;
+    MailAddressList replyTo;
+    QString subject;
+    QString contentType;     // of the message as a whole, without parameters; empty = text/plain
+    QString charset;         // of a single-part text body
+    QStringList body;        // the text of a message that is not multipart
+    QList<MessagePart> parts;
+    // Headers this model has no field for, in file order, decoded; written
+    // back on save (X-Mailer, In-Reply-To, References, ...).
+    QList<QPair<QString, QString>> extraHeaders;
+
+    void clear();
+    QString extraHeader(const QString& name) const;
+    void setExtraHeader(const QString& name, const QString& value);
+
+    // Loads a message file. With headerOnly only the header (up to the first
+    // empty line) is read, and body and parts stay empty: this is the listing's
+    // hot path. On failure returns false, sets *error when given, and leaves
+    // the message cleared.
+    bool loadFromFile(const QString& path, bool headerOnly, QString* error = nullptr);
+    // Parses a message from its RFC 822 bytes (no dot doubling).
+    bool loadFromBytes(const QByteArray& mime, bool headerOnly, QString* error = nullptr);
+
+    // Writes the message file whole through a temporary file in the same
+    // directory, so that a failure never leaves a half-written message.
+    bool saveToFile(const QString& path, QString* error = nullptr) const;
+    // The RFC 822 bytes of the message, CRLF line ends, no dot doubling.
+    // includeBcc false leaves the Bcc header out (the copy sent over SMTP).
+    // Fails (empty result, *error set) when an attachment's source file
+    // cannot be read.
+    QByteArray toBytes(bool includeBcc = true, QString* error = nullptr) const;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// What the core asks of the user interface: a message box, the busy cursor and
+// letting pending window events run during long work. The GUI implements it
+// with real widgets; tests record the calls.
+class UserInterface {
+public:
+    enum class Icon { Information, Warning, Error };
+
+    virtual ~UserInterface() = default;
+    virtual void showMessage(const QString& text, const QString& caption, Icon icon) = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    virtual void processEvents() = 0;
+};
+
+// Used where no interface is attached: boxes are dropped, nothing waits.
+class SilentUserInterface : public UserInterface {
+public:
+    void showMessage(const QString&, const QString&, Icon) override {}
+    void setBusyCursor(bool) override {}
+    void processEvents() override {}
+};

@@ -1,0 +1,53 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef TERVANE_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+namespace {
+QTemporaryDir* temporaryRoot = nullptr;
+}
+
+namespace TestEnvironment {
+QString root() { return temporaryRoot->path(); }
+QString configHome() { return root() + "/config"; }
+QString dataHome() { return root() + "/data"; }
+QString freshDir(const QString& name) {
+    QDir dir(root() + "/work/" + name);
+    dir.removeRecursively();
+    QDir().mkpath(dir.path());
+    return dir.path();
+}
+QString dataFile(const QString& name) { return QStringLiteral(TERVANE_TEST_DATA "/") + name; }
+} // namespace TestEnvironment
+
+int main(int argc, char** argv) {
+    QTemporaryDir root;
+    temporaryRoot = &root;
+    QDir().mkpath(TestEnvironment::configHome());
+    QDir().mkpath(TestEnvironment::dataHome());
+    qputenv("XDG_CONFIG_HOME", TestEnvironment::configHome().toUtf8());
+    qputenv("XDG_DATA_HOME", TestEnvironment::dataHome().toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (TestEnvironment::root() + "/etc-xdg").toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       TestEnvironment::root() + "/etc-xdg");
+
+    TestApplication app(argc, argv);
+    // Date texts and folder names are checked as a French user sees them.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
