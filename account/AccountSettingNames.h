@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Names of the account file's section and keys, and of the account object's
+// entries in the settings store.
+namespace AccountFileKeys {
+inline const QString Section = QStringLiteral("General");
+inline const QString NomPresente = QStringLiteral("NomPresente");
+inline const QString Adresse = QStringLiteral("Adresse");
+inline const QString NomDuCompte = QStringLiteral("NomDuCompte");
+inline const QString Password = QStringLiteral("Password");
+inline const QString ServeurPop3 = QStringLiteral("ServeurPop3");
+inline const QString ServeurSmtp = QStringLiteral("ServeurSmtp");
+inline const QString Redirection = QStringLiteral("Redirection");
+inline const QString Dictionnaire = QStringLiteral("Dictionnaire");
+inline const QString Authentification = QStringLiteral("Authentification");
+} // namespace AccountFileKeys
+
+namespace AccountSettings {
+// The key that scrambles stored passwords; 36 letters.
+inline const QString PasswordKey = QStringLiteral("PasswordKey");
+inline const QString DefaultPasswordKey = QStringLiteral("KqWzRtYpLmNbVcXsDfGhJkAeUiOoPlMnBvCx");
+} // namespace AccountSettings

@@ -1,1 +1,316 @@
-// placeholder
+#include "account/TCompte.h"
+
+#include "account/AccountSettingNames.h"
+#include "account/MessageGridModel.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsStore.h"
+#include "platform/UserInterface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString StoreRoot;
+
+const QString TCompte::Inbox = QStringLiteral("Réception");
+const QString TCompte::Sent = QStringLiteral("Envoyés");
+const QString TCompte::Drafts = QStringLiteral("Brouillons");
+const QString TCompte::Trash = QStringLiteral("Corbeille");
+const QString TCompte::Transit = QStringLiteral("Transit");
+const QString TCompte::Temp = QStringLiteral("temp");
+
+namespace {
+
+const QString DefaultAdresse = QStringLiteral("votre.nom@example.com");
+const QString DefaultServeurPop3 = QStringLiteral("pop.example.com");
+const QString DefaultServeurSmtp = QStringLiteral("smtp.example.com");
+
+SilentUserInterface silentInterface;
+
+bool isLetterKey(const QString& key) {
+    if (key.size() != 36) {
+        return false;
+    }
+    for (QChar c : key) {
+        if (c.unicode() > 0x7f || !c.isLetter()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TCompte::TCompte(UserInterface* userInterface)
+    : ui(userInterface ? userInterface : &silentInterface) {
+    StoreRoot = computeStoreRoot();
+    QDir().mkpath(StoreRoot);
+
+    ListFont.font = QFont(QStringLiteral("Arial"));
+    ListFont.font.setPointSize(8);
+    NewMailFont = ListFont;
+    NewMailFont.color = QColor(0, 0, 255);
+
+    // The scrambling key is a setting so that a site can choose its own; the
+    // default keeps account files written with it readable.
+    scrambleKey = AccountSettings::DefaultPasswordKey;
+    SettingsStore settings;
+    if (settings.openKey(SettingsStore::ApplicationKey(), false)) {
+        const auto stored = settings.readString(AccountSettings::PasswordKey);
+        if (stored && isLetterKey(*stored)) {
+            scrambleKey = *stored;
+        }
+    }
+}
+
+TCompte::~TCompte() = default;
+
+QString TCompte::computeStoreRoot() {
+    QString root = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty()) {
+        root = data;
+    }
+    return QDir::cleanPath(root + QStringLiteral("/Tervane"));
+}
+
+QString TCompte::passwordKey() const {
+    return scrambleKey;
+}
+
+void TCompte::ScramblePassword(QByteArray& bytes) const {
+    const QByteArray key = scrambleKey.toLatin1();
+    int p = 0;
+    for (char& c : bytes) {
+        const int k = p < key.size() ? static_cast<unsigned char>(key[p]) : 0;
+        const char m = char(k & 0x0F);
+        if ((c ^ m) != 0) {
+            c = char(c ^ m);
+        }
+        if (k == 0) {
+            p = 0;
+        }
+        ++p;
+    }
+}
+
+// The scrambled bytes need not be valid UTF-8, so they are kept one character
+// per byte; an ASCII password is stored exactly as its scrambled bytes.
+QString TCompte::scrambledText(const QString& password) const {
+    QByteArray bytes = password.toUtf8();
+    ScramblePassword(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+QString TCompte::unscrambledText(const QString& stored) const {
+    QByteArray bytes = stored.toLatin1();
+    ScramblePassword(bytes);
+    return QString::fromUtf8(bytes);
+}
+
+bool TCompte::IsValidAccountName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return false;
+    }
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
+            c.unicode() == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TCompte::LoadAccount(const QString& ref) {
+    const QString caption = QStringLiteral("Fichier configuration");
+    QString path;
+    if (ref.contains(QLatin1String(".tev"))) {
+        path = ref;
+    } else {
+        if (!IsValidAccountName(ref)) {
+            ui->showMessage(QStringLiteral("Nom de compte invalide : ") + ref, caption,
+                            UserInterface::Icon::Error);
+            return false;
+        }
+        path = StoreRoot + QLatin1Char('/') + ref + QStringLiteral(".tev");
+    }
+    if (!QFileInfo(path).isFile()) {
+        ui->showMessage(QStringLiteral("Fichier ") + QDir::toNativeSeparators(path) +
+                            QStringLiteral(" introuvable"),
+                        QStringLiteral("Fichier configuration introuvable"),
+                        UserInterface::Icon::Error);
+        return false;
+    }
+    IniFile file(path);
+    if (!file.loaded()) {
+        ui->showMessage(QStringLiteral("Fichier ") + QDir::toNativeSeparators(path) +
+                            QStringLiteral(" illisible"),
+                        caption, UserInterface::Icon::Error);
+        return false;
+    }
+    using namespace AccountFileKeys;
+    const QString name = file.readString(Section, AccountFileKeys::NomDuCompte);
+    if (!name.isEmpty() && !IsValidAccountName(name)) {
+        ui->showMessage(QStringLiteral("Nom de compte invalide : ") + name, caption,
+                        UserInterface::Icon::Error);
+        return false;
+    }
+
+    NomPresente = file.readString(Section, AccountFileKeys::NomPresente);
+    Adresse = file.readString(Section, AccountFileKeys::Adresse, DefaultAdresse);
+    NomDuCompte = name;
+    Password = unscrambledText(file.readString(Section, AccountFileKeys::Password));
+    ServeurPop3 = file.readString(Section, AccountFileKeys::ServeurPop3, DefaultServeurPop3);
+    ServeurSmtp = file.readString(Section, AccountFileKeys::ServeurSmtp, DefaultServeurSmtp);
+    Redirection = file.readString(Section, AccountFileKeys::Redirection);
+    Dictionnaire = file.readString(Section, AccountFileKeys::Dictionnaire);
+    Smtp.authenticationMode = file.readInteger(Section, AccountFileKeys::Authentification, 1);
+
+    SetNomDuCompte(NomDuCompte);
+    if (MessageGrid) {
+        ClearMessageList();
+    }
+    CurrentFolder.clear();
+    return true;
+}
+
+bool TCompte::SaveAccount() {
+    const QString caption = QStringLiteral("Enregistrement du compte");
+    if (!IsValidAccountName(NomDuCompte)) {
+        ui->showMessage(QStringLiteral("Nom de compte invalide : ") + NomDuCompte, caption,
+                        UserInterface::Icon::Error);
+        return false;
+    }
+    const QString path = StoreRoot + QLatin1Char('/') + NomDuCompte + QStringLiteral(".tev");
+    IniFile file(path);
+    using namespace AccountFileKeys;
+    file.writeString(Section, AccountFileKeys::NomPresente, NomPresente);
+    file.writeString(Section, AccountFileKeys::Adresse, Adresse);
+    file.writeString(Section, AccountFileKeys::NomDuCompte, NomDuCompte);
+    file.writeString(Section, AccountFileKeys::Password, scrambledText(Password));
+    file.writeString(Section, AccountFileKeys::ServeurPop3, ServeurPop3);
+    file.writeString(Section, AccountFileKeys::ServeurSmtp, ServeurSmtp);
+    file.writeString(Section, AccountFileKeys::Redirection, Redirection);
+    file.writeString(Section, AccountFileKeys::Dictionnaire, Dictionnaire);
+    file.writeInteger(Section, AccountFileKeys::Authentification, Smtp.authenticationMode);
+    if (!file.save(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        ui->showMessage(QStringLiteral("Impossible d'écrire dans ") +
+                            QDir::toNativeSeparators(path) + QStringLiteral("\n") +
+                            file.errorString(),
+                        caption, UserInterface::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TCompte::SetNomPresente(const QString& value) {
+    NomPresente = value;
+    ApplyServerSettings();
+}
+
+void TCompte::SetAdresse(const QString& value) {
+    Adresse = value;
+    ApplyServerSettings();
+}
+
+void TCompte::SetPassword(const QString& value) {
+    Password = value;
+    ApplyServerSettings();
+}
+
+void TCompte::SetServeurPop3(const QString& value) {
+    ServeurPop3 = value;
+    ApplyServerSettings();
+}
+
+void TCompte::SetServeurSmtp(const QString& value) {
+    ServeurSmtp = value;
+    ApplyServerSettings();
+}
+
+bool TCompte::SetNomDuCompte(const QString& name) {
+    if (name.isEmpty()) {
+        NomDuCompte.clear();
+        AccountDir.clear();
+        InboxDir.clear();
+        TempDir.clear();
+        CurrentFolder.clear();
+        return true;
+    }
+    const QString caption = QStringLiteral("Changement de nom de compte");
+    if (!IsValidAccountName(name)) {
+        ui->showMessage(QStringLiteral("Nom de compte invalide : ") + name, caption,
+                        UserInterface::Icon::Error);
+        return false;
+    }
+    const QString newDir = StoreRoot + QLatin1Char('/') + name;
+    // Names that differ only in letter case still name two directories on a
+    // case-sensitive file system, so any difference renames.
+    if (!NomDuCompte.isEmpty() && NomDuCompte != name && !AccountDir.isEmpty()) {
+        const bool caseOnly = NomDuCompte.compare(name, Qt::CaseInsensitive) == 0;
+        bool renamed = false;
+        if (caseOnly || !QFileInfo::exists(newDir)) {
+            renamed = QDir().rename(AccountDir, newDir);
+        }
+        if (!renamed) {
+            ui->showMessage(QStringLiteral("Vous messages n'ont pu être transférés de \n") +
+                                QDir::toNativeSeparators(AccountDir) +
+                                QStringLiteral("\n vers \n") + QDir::toNativeSeparators(newDir) +
+                                QStringLiteral("\n Veuiller le faire manuellement par l'explorateur"),
+                            caption, UserInterface::Icon::Warning);
+        }
+    }
+    NomDuCompte = name;
+    AccountDir = newDir;
+    InboxDir = AccountDir + QLatin1Char('/') + Inbox;
+    QDir().mkpath(InboxDir);
+    TempDir = AccountDir + QLatin1Char('/') + Temp;
+    QDir dir(AccountDir);
+    dir.mkdir(Temp);
+    dir.mkdir(Sent);
+    dir.mkdir(Trash);
+    dir.mkdir(Drafts);
+    dir.mkdir(Transit);
+    ApplyServerSettings();
+    return true;
+}
+
+void TCompte::SetRedirection(const QString& value) {
+    Redirection = value;
+}
+
+void TCompte::SetDictionnaire(const QString& value) {
+    Dictionnaire = value;
+}
+
+int TCompte::GetAuthentification() const {
+    return Smtp.authenticationMode;
+}
+
+void TCompte::SetAuthentification(int mode) {
+    Smtp.authenticationMode = mode;
+}
+
+void TCompte::ApplyServerSettings() {
+    Pop3.userName = NomDuCompte;
+    Pop3.password = Password;
+    Pop3.host = ServeurPop3;
+    Smtp.userName = NomDuCompte;
+    Smtp.password = Password;
+    Smtp.host = ServeurSmtp;
+    Smtp.mailAgent = QStringLiteral("Tervane");
+    Smtp.port = 25;
+}
+
+QString TCompte::FromAddress() const {
+    if (!NomPresente.isEmpty()) {
+        return QLatin1Char('"') + NomPresente + QStringLiteral("\" <") + Adresse +
+               QLatin1Char('>');
+    }
+    return QLatin1Char('<') + Adresse + QLatin1Char('>');
+}
+
+void TCompte::RequestStop() {
+    StopRequested = true;
+}

@@ -1,1 +1,5 @@
-// placeholder
+#include "app/LayoutRecords.h"
+
+MessageWindowGeometryRecord MessageWindowGeometry;
+AddressBookLayoutRecord AddressBookLayout;
+bool French = true;

@@ -1,1 +1,599 @@
-// placeholder
+#include "app/TDialMain.h"
+
+#include "account/MessageGridModel.h"
+#include "account/TCompte.h"
+#include "account/TLstConf.h"
+#include "app/LayoutRecords.h"
+#include "app/LayoutSettingNames.h"
+#include "app/WidgetUserInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+TDialMain* DialMain = nullptr;
+
+namespace {
+
+constexpr int HistoryCapacity = 8;
+constexpr int DesignWidth = 673;
+constexpr int DesignHeight = 413;
+constexpr int DesignLeft = 41;
+constexpr int DesignTop = 108;
+constexpr int DesignFolderPaneWidth = 89;
+// Marks the folder pane's four standard items, which are never rebuilt.
+constexpr int StandardFolderRole = Qt::UserRole + 1;
+
+enum FolderImage { ImageInbox = 0, ImageSent = 1, ImageDrafts = 2, ImageTrash = 4, ImageFolder = 5 };
+
+QIcon folderImage(int image) {
+    QStyle* style = QApplication::style();
+    switch (image) {
+    case ImageInbox:
+        return QIcon::fromTheme(QStringLiteral("mail-folder-inbox"),
+                                style->standardIcon(QStyle::SP_DriveNetIcon));
+    case ImageSent:
+        return QIcon::fromTheme(QStringLiteral("mail-folder-outbox"),
+                                style->standardIcon(QStyle::SP_ArrowForward));
+    case ImageDrafts:
+        return QIcon::fromTheme(QStringLiteral("accessories-text-editor"),
+                                style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    case ImageTrash:
+        return QIcon::fromTheme(QStringLiteral("user-trash"),
+                                style->standardIcon(QStyle::SP_TrashIcon));
+    default:
+        return QIcon::fromTheme(QStringLiteral("folder"),
+                                style->standardIcon(QStyle::SP_DirIcon));
+    }
+}
+
+} // namespace
+
+TDialMain::TDialMain(UserInterface* externalUi, QWidget* parent) : QMainWindow(parent) {
+    if (externalUi) {
+        ui = externalUi;
+    } else {
+        ownUi = std::make_unique<WidgetUserInterface>(this);
+        ui = ownUi.get();
+    }
+    setWindowTitle(QStringLiteral("Tervane"));
+    buildControls();
+    buildMenus();
+    wireControls();
+    resize(DesignWidth, DesignHeight);
+    move(DesignLeft, DesignTop);
+    Splitter1->setSizes({DesignFolderPaneWidth, DesignWidth - DesignFolderPaneWidth});
+
+    AccountRef.clear();
+    SelectedFolder.clear();
+    if (Registry.openKey(SettingsStore::ApplicationKey(), true)) {
+        History = std::make_unique<TLstConf>(MenuCompte, FichierSeparateur, this, &Registry,
+                                             HistoryCapacity,
+                                             [this](QAction* item) { FichierSeparateurClick(item); });
+        restoreLayout();
+        restoreLanguage();
+        Registry.closeKey();
+    }
+    keepOnScreen();
+
+    Compte = std::make_unique<TCompte>(ui);
+    if (History) {
+        AccountRef = History->MostRecentEntry().value_or(QString());
+    }
+    if (!AccountRef.isEmpty()) {
+        if (OpenAccount(AccountRef)) {
+            History->AddEntry(Compte->NomDuCompte);
+        } else {
+            FichierNouveauClick();
+        }
+    }
+    SortColumn = -1;
+    SortAscending = true;
+}
+
+TDialMain::~TDialMain() {
+    Compte->ClearMessageList();
+    if (Registry.openKey(SettingsStore::ApplicationKey(), true)) {
+        writeLayout();
+        History.reset();
+        Registry.writeBool(LayoutSettings::French, French);
+        if (MessageWindowGeometry.Known) {
+            Registry.writeInteger(LayoutSettings::rHeight, MessageWindowGeometry.Height);
+            Registry.writeInteger(LayoutSettings::rLeft, MessageWindowGeometry.Left);
+            Registry.writeInteger(LayoutSettings::rTop, MessageWindowGeometry.Top);
+            Registry.writeInteger(LayoutSettings::rWidth, MessageWindowGeometry.Width);
+        }
+        if (AddressBookLayout.Known) {
+            Registry.writeInteger(LayoutSettings::aHeight, AddressBookLayout.Height);
+            Registry.writeInteger(LayoutSettings::aLeft, AddressBookLayout.Left);
+            Registry.writeInteger(LayoutSettings::aTop, AddressBookLayout.Top);
+            Registry.writeInteger(LayoutSettings::aWidth, AddressBookLayout.Width);
+            Registry.writeInteger(LayoutSettings::aCarnetWidth, AddressBookLayout.CarnetWidth);
+            Registry.writeInteger(LayoutSettings::aCol0, AddressBookLayout.Col0);
+            Registry.writeInteger(LayoutSettings::aPanel1Height, AddressBookLayout.Panel1Height);
+            Registry.writeInteger(LayoutSettings::aPanel2Height, AddressBookLayout.Panel2Height);
+        }
+        Registry.flush();
+        Registry.closeKey();
+    }
+    History.reset();
+    if (Compte) {
+        Compte->MessageGrid = nullptr;
+    }
+    if (DialMain == this) {
+        DialMain = nullptr;
+    }
+}
+
+void TDialMain::buildControls() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    PanelTop = new QFrame(central);
+    PanelTop->setObjectName(QStringLiteral("PanelTop"));
+    PanelTop->setFixedHeight(73);
+    PanelTop->setFrameShape(QFrame::StyledPanel);
+    auto makeButton = [this](const QString& name, const QString& caption, const QString& hint,
+                             const QString& icon, QStyle::StandardPixmap fallback, int x) {
+        auto* button = new QToolButton(PanelTop);
+        button->setObjectName(name);
+        button->setText(caption);
+        button->setToolTip(hint);
+        button->setIcon(QIcon::fromTheme(icon, style()->standardIcon(fallback)));
+        button->setIconSize(QSize(32, 32));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setGeometry(x, 8, 57, 57);
+        return button;
+    };
+    ButtonSendReceive = makeButton(QStringLiteral("ButtonSendReceive"), QStringLiteral("Recevoir"),
+                                   QStringLiteral("Envoyer/Recevoir les messages en cours"),
+                                   QStringLiteral("mail-send-receive"), QStyle::SP_BrowserReload, 8);
+    BitBtnEcrire = makeButton(QStringLiteral("BitBtnEcrire"), QStringLiteral("Ecrire"),
+                              QStringLiteral("Ecrire un nouveau message"),
+                              QStringLiteral("mail-message-new"), QStyle::SP_FileIcon, 72);
+    BitBtn1 = makeButton(QStringLiteral("BitBtn1"), QStringLiteral("Adresses"),
+                         QStringLiteral("Modifier le carnet d'adresses"),
+                         QStringLiteral("x-office-address-book"),
+                         QStyle::SP_FileDialogContentsView, 136);
+    column->addWidget(PanelTop);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    ListView1 = new QListWidget(Splitter1);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setMovement(QListView::Static);
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setWrapping(true);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    const struct {
+        const char* caption;
+        int image;
+    } standardFolders[] = {{"Réception", ImageInbox},
+                           {"Envoyés", ImageSent},
+                           {"Brouillons", ImageDrafts},
+                           {"Corbeille", ImageTrash}};
+    for (const auto& folder : standardFolders) {
+        auto* item = new QListWidgetItem(folderImage(folder.image), QString::fromUtf8(folder.caption));
+        item->setData(StandardFolderRole, true);
+        ListView1->addItem(item);
+    }
+    setFolderPaneStyle(0);
+    PanelRight = new QWidget(Splitter1);
+    PanelRight->setObjectName(QStringLiteral("PanelRight"));
+    auto* right = new QVBoxLayout(PanelRight);
+    right->setContentsMargins(0, 0, 0, 0);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    column->addWidget(Splitter1, 1);
+
+    ProgressBarFile = new QProgressBar(central);
+    ProgressBarFile->setObjectName(QStringLiteral("ProgressBarFile"));
+    ProgressBarFile->setFixedHeight(8);
+    ProgressBarFile->setTextVisible(false);
+    ProgressBarFile->setValue(0);
+    column->addWidget(ProgressBarFile);
+    ProgressBarStep = new QProgressBar(central);
+    ProgressBarStep->setObjectName(QStringLiteral("ProgressBarStep"));
+    ProgressBarStep->setFixedHeight(16);
+    ProgressBarStep->setTextVisible(false);
+    ProgressBarStep->setValue(0);
+    column->addWidget(ProgressBarStep);
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
+
+    OpenDialog1 = new QFileDialog(this, QStringLiteral("Lire le compte sous ..."));
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setNameFilter(QStringLiteral("Compte (*.tev)"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("tev"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setOption(QFileDialog::ReadOnly, false);
+    OpenDialog1->setSizeGripEnabled(true);
+}
+
+void TDialMain::buildMenus() {
+    MenuCompte = menuBar()->addMenu(QStringLiteral("&Compte"));
+    MenuCompte->setObjectName(QStringLiteral("MenuCompte"));
+    FichierNouveau = MenuCompte->addAction(QStringLiteral("&Nouveau"));
+    FichierNouveau->setObjectName(QStringLiteral("FichierNouveau"));
+    FichierNouveau->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    Modifier1 = MenuCompte->addAction(QStringLiteral("&Modifier"));
+    Modifier1->setObjectName(QStringLiteral("Modifier1"));
+    FichierOuvrir = MenuCompte->addAction(QStringLiteral("&Ouvrir..."));
+    FichierOuvrir->setObjectName(QStringLiteral("FichierOuvrir"));
+    FichierOuvrir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    FichierSeparateur = MenuCompte->addSeparator();
+    FichierSeparateur->setObjectName(QStringLiteral("FichierSeparateur"));
+    N1 = MenuCompte->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    FichierQuitter = MenuCompte->addAction(QStringLiteral("&Quitter"));
+    FichierQuitter->setObjectName(QStringLiteral("FichierQuitter"));
+
+    QMenu* language = menuBar()->addMenu(QStringLiteral("Langage"));
+    language->setObjectName(QStringLiteral("Langage"));
+    QAction* english = language->addAction(QStringLiteral("English"));
+    english->setObjectName(QStringLiteral("English1"));
+    QAction* french = language->addAction(QStringLiteral("Français"));
+    french->setObjectName(QStringLiteral("Franais1"));
+    french->setCheckable(true);
+    french->setChecked(true);
+    language->setEnabled(false);
+    language->menuAction()->setEnabled(false);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Aide"));
+    help->setObjectName(QStringLiteral("Aide"));
+    help->addAction(QStringLiteral("&Index"))->setObjectName(QStringLiteral("AideIndex"));
+    QMenu* debug = help->addMenu(QStringLiteral("Debug"));
+    debug->menuAction()->setObjectName(QStringLiteral("SOS1"));
+    help->addAction(QStringLiteral("&A propos..."))->setObjectName(QStringLiteral("AideAPropos"));
+
+    PopupMenuGrid = new QMenu(this);
+    PopupMenuGrid->setObjectName(QStringLiteral("PopupMenuGrid"));
+
+    PopupMenuList = new QMenu(this);
+    PopupMenuList->setObjectName(QStringLiteral("PopupMenuList"));
+    QMenu* view = PopupMenuList->addMenu(QStringLiteral("Icônes"));
+    view->menuAction()->setObjectName(QStringLiteral("Vue1"));
+    QAction* small = view->addAction(QStringLiteral("Petites"));
+    small->setObjectName(QStringLiteral("Petites1"));
+    connect(small, &QAction::triggered, this, [this] { setFolderPaneStyle(1); });
+    QAction* large = view->addAction(QStringLiteral("Grandes"));
+    large->setObjectName(QStringLiteral("Grandes1"));
+    connect(large, &QAction::triggered, this, [this] { setFolderPaneStyle(0); });
+    QMenu* folder = PopupMenuList->addMenu(QStringLiteral("Dossier"));
+    folder->menuAction()->setObjectName(QStringLiteral("Dossier1"));
+    folder->addAction(QStringLiteral("Ajouter"))->setObjectName(QStringLiteral("Ajouter1"));
+    folder->addAction(QStringLiteral("Supprimer"))->setObjectName(QStringLiteral("Supprimer1"));
+    Viderlacorbeille1 = PopupMenuList->addAction(QStringLiteral("Vider la corbeille"));
+    Viderlacorbeille1->setObjectName(QStringLiteral("Viderlacorbeille1"));
+}
+
+void TDialMain::wireControls() {
+    connect(FichierNouveau, &QAction::triggered, this, &TDialMain::FichierNouveauClick);
+    connect(Modifier1, &QAction::triggered, this, &TDialMain::Modifier1Click);
+    connect(FichierOuvrir, &QAction::triggered, this, &TDialMain::FichierOuvrirClick);
+    connect(FichierQuitter, &QAction::triggered, this, &QWidget::close);
+    connect(ListView1, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* current, QListWidgetItem*) {
+                ListView1SelectItem(current, current != nullptr);
+            });
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenuList->popup(ListView1->mapToGlobal(at)); });
+}
+
+void TDialMain::restoreLayout() {
+    // The values are applied in this order as they are read; the first one
+    // that cannot be read ends the restore, and the rest keep their defaults.
+    int pending[8] = {};
+    const std::function<void(int)> steps[] = {
+        [this](int v) { resize(width(), v); },
+        [this](int v) { move(v, y()); },
+        [this](int v) { move(x(), v); },
+        [this](int v) { resize(v, height()); },
+        [this](int v) { Col0 = v; },
+        [this](int v) { Col1 = v; },
+        [this](int v) { Col2 = v; },
+        [this](int v) {
+            const int total = std::max(Splitter1->width(), width());
+            Splitter1->setSizes({v, std::max(1, total - v)});
+        },
+        [this](int v) { setFolderPaneStyle(v); },
+        [&](int v) { pending[0] = v; },
+        [&](int v) { pending[1] = v; },
+        [&](int v) { pending[2] = v; },
+        [&](int v) {
+            MessageWindowGeometry = {pending[2], pending[1], pending[0], v, true};
+        },
+        [&](int v) { pending[0] = v; },
+        [&](int v) { pending[1] = v; },
+        [&](int v) { pending[2] = v; },
+        [&](int v) { pending[3] = v; },
+        [&](int v) { pending[4] = v; },
+        [&](int v) { pending[5] = v; },
+        [&](int v) { pending[6] = v; },
+        [&](int v) {
+            AddressBookLayout = {pending[2], pending[1], pending[0], pending[3],
+                                 pending[4], pending[5], pending[6], v, true};
+        },
+    };
+    using namespace LayoutSettings;
+    const QString order[] = {Height, Left,  Top,   Width, LayoutSettings::Col0, LayoutSettings::Col1,
+                             LayoutSettings::Col2, ListViewWidth, ListViewStyle, rHeight, rLeft,
+                             rTop, rWidth, aHeight, aLeft, aTop, aWidth, aCarnetWidth, aCol0,
+                             aPanel1Height, aPanel2Height};
+    static_assert(std::size(order) == std::size(steps));
+    Col0 = Col1 = Col2 = 0;
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        const auto value = Registry.readInteger(order[i]);
+        if (!value) {
+            return;
+        }
+        steps[i](*value);
+    }
+}
+
+void TDialMain::restoreLanguage() {
+    if (const auto value = Registry.readBool(LayoutSettings::French)) {
+        French = *value;
+        return;
+    }
+    SettingsStore machine(SettingsStore::Scope::LocalMachine);
+    if (machine.openKey(SettingsStore::ApplicationKey(), true)) {
+        if (const auto value = machine.readBool(LayoutSettings::MachineFrench)) {
+            French = *value;
+        }
+    }
+    machine.closeKey();
+}
+
+// A stored position may lie on a screen that is no longer there.
+void TDialMain::keepOnScreen() {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) {
+        return;
+    }
+    const QRect frame(pos(), size());
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens) {
+        const QRect visible = screen->availableGeometry().intersected(frame);
+        if (visible.width() >= 40 && visible.height() >= 40) {
+            return;
+        }
+    }
+    const QRect area = primary->availableGeometry();
+    const QSize fitted = size().boundedTo(area.size());
+    resize(fitted);
+    move(area.left() + (area.width() - fitted.width()) / 2,
+         area.top() + (area.height() - fitted.height()) / 2);
+}
+
+void TDialMain::writeLayout() {
+    using namespace LayoutSettings;
+    Registry.writeInteger(Height, height());
+    Registry.writeInteger(Left, x());
+    Registry.writeInteger(Top, y());
+    Registry.writeInteger(Width, width());
+    Registry.writeInteger(LayoutSettings::Col0, columnSetting(0));
+    Registry.writeInteger(LayoutSettings::Col1, columnSetting(1));
+    Registry.writeInteger(LayoutSettings::Col2, columnSetting(2));
+    Registry.writeInteger(ListViewWidth, Splitter1->sizes().value(0, ListView1->width()));
+    Registry.writeInteger(ListViewStyle, folderPaneStyle());
+}
+
+int TDialMain::columnSetting(int column) const {
+    if (MessageGrid) {
+        return MessageGrid->columnWidth(column);
+    }
+    const int stored[] = {Col0, Col1, Col2};
+    return stored[column];
+}
+
+void TDialMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce) {
+        shownOnce = true;
+        FormShow();
+    }
+}
+
+void TDialMain::FormShow() {
+    SetupMessageGrid();
+    if (!AccountRef.isEmpty()) {
+        SelectedFolder = TCompte::Inbox;
+        Compte->ShowFolder(SelectedFolder);
+        selectFirstFolder();
+        RefreshFolderPane();
+    }
+}
+
+void TDialMain::SetupMessageGrid() {
+    GridModel = new MessageGridModel(this);
+    GridModel->setTitle(0, QStringLiteral("De/à"));
+    GridModel->setTitle(1, QStringLiteral("Date"));
+    GridModel->setTitle(2, QStringLiteral("Objet"));
+    QFont gridFont(QStringLiteral("Arial"));
+    gridFont.setPointSize(8);
+    GridModel->setDefaultStyle({gridFont, QColor(Qt::black)});
+
+    MessageGrid = new QTableView(PanelRight);
+    MessageGrid->setObjectName(QStringLiteral("MessageGrid"));
+    MessageGrid->setModel(GridModel);
+    MessageGrid->setFont(gridFont);
+    MessageGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    MessageGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    MessageGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MessageGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MessageGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MessageGrid->verticalHeader()->hide();
+    MessageGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(gridFont).height() + 6);
+    MessageGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    MessageGrid->horizontalHeader()->setHighlightSections(false);
+    MessageGrid->setWordWrap(false);
+    MessageGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    PanelRight->layout()->addWidget(MessageGrid);
+
+    if (Col0 != 0) {
+        MessageGrid->setColumnWidth(0, Col0);
+    }
+    if (Col1 != 0) {
+        MessageGrid->setColumnWidth(1, Col1);
+    }
+    if (Col2 != 0) {
+        MessageGrid->setColumnWidth(2, PanelRight->width() - Col0 - Col1);
+    }
+    connect(MessageGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                GridModel->setSelectedRow(current.isValid() ? current.row() : -1);
+            });
+    Compte->MessageGrid = GridModel;
+}
+
+void TDialMain::setFolderPaneStyle(int style) {
+    if (style == 1) {
+        ListView1->setViewMode(QListView::ListMode);
+        ListView1->setIconSize(QSize(16, 16));
+    } else {
+        ListView1->setViewMode(QListView::IconMode);
+        ListView1->setIconSize(QSize(32, 32));
+    }
+    ListView1->setMovement(QListView::Static);
+    ListView1->setWrapping(true);
+}
+
+int TDialMain::folderPaneStyle() const {
+    return ListView1->viewMode() == QListView::IconMode ? 0 : 1;
+}
+
+void TDialMain::selectFirstFolder() {
+    if (ListView1->count() > 0) {
+        ListView1->setCurrentRow(0);
+    }
+}
+
+QString TDialMain::newAccountWord() const {
+    return French ? QStringLiteral("Nouveau") : QStringLiteral("New");
+}
+
+bool TDialMain::OpenAccount(const QString& ref) {
+    return Compte->LoadAccount(ref);
+}
+
+void TDialMain::SaveCurrentAccount() {
+    Compte->SaveAccount();
+}
+
+void TDialMain::RefreshFolderPane() {
+    for (int i = ListView1->count() - 1; i >= 0; --i) {
+        if (!ListView1->item(i)->data(StandardFolderRole).toBool()) {
+            delete ListView1->takeItem(i);
+        }
+    }
+    if (Compte->AccountDir.isEmpty()) {
+        return;
+    }
+    static const QStringList hidden = {TCompte::Trash, TCompte::Transit, TCompte::Inbox,
+                                       TCompte::Sent, TCompte::Drafts};
+    const QStringList dirs = QDir(Compte->AccountDir)
+                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                            QDir::Name);
+    for (const QString& name : dirs) {
+        if (hidden.contains(name) || name.compare(TCompte::Temp, Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        ListView1->addItem(new QListWidgetItem(folderImage(ImageFolder), name));
+    }
+}
+
+void TDialMain::FichierNouveauClick() {
+    AccountRef.clear();
+    if (History) {
+        History->SetWindowTitle(newAccountWord());
+    }
+    Compte->SetNomDuCompte(QString());
+    // The settings dialog that completes a new account comes with its own window.
+    RefreshFolderPane();
+}
+
+void TDialMain::Modifier1Click() {}
+
+void TDialMain::FichierOuvrirClick() {
+    OpenDialog1->setDirectory(StoreRoot);
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
+        return;
+    }
+    OpenChosenAccountFile(OpenDialog1->selectedFiles().constFirst());
+}
+
+void TDialMain::OpenChosenAccountFile(const QString& path) {
+    AccountRef = path;
+    if (!OpenAccount(AccountRef)) {
+        return;
+    }
+    if (History) {
+        History->AddEntry(Compte->NomDuCompte);
+    }
+    RefreshFolderPane();
+    QListWidgetItem* item = ListView1->currentItem();
+    if (item && item->isSelected()) {
+        SelectedFolder = item->text();
+        Viderlacorbeille1->setEnabled(
+            SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) == 0);
+        Compte->ShowFolder(SelectedFolder);
+    }
+}
+
+void TDialMain::FichierSeparateurClick(QAction* item) {
+    if (!item || item == FichierSeparateur) {
+        return;
+    }
+    const QString caption = item->text();
+    if (!OpenAccount(caption)) {
+        return;
+    }
+    AccountRef = caption;
+    if (History) {
+        History->AddEntry(caption);
+    }
+    RefreshFolderPane();
+    if (ListView1->currentRow() == 0) {
+        // Already selected: the selection event does not come again.
+        ListView1SelectItem(ListView1->item(0), true);
+    } else {
+        selectFirstFolder();
+    }
+}
+
+void TDialMain::ListView1SelectItem(QListWidgetItem* item, bool selected) {
+    if (Compte->AccountDir.isEmpty() || !selected || !item) {
+        return;
+    }
+    ui->setBusyCursor(true);
+    SelectedFolder = item->text();
+    Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) ==
+                                  0);
+    Compte->ShowFolder(SelectedFolder);
+    ui->setBusyCursor(false);
+    SortColumn = -1;
+}

@@ -1,1 +1,27 @@
-// placeholder
+#include "app/WidgetUserInterface.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void WidgetUserInterface::showMessage(const QString& text, const QString& caption, Icon icon) {
+    QMessageBox::Icon boxIcon = QMessageBox::Information;
+    if (icon == Icon::Warning) {
+        boxIcon = QMessageBox::Warning;
+    } else if (icon == Icon::Error) {
+        boxIcon = QMessageBox::Critical;
+    }
+    QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void WidgetUserInterface::setBusyCursor(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void WidgetUserInterface::processEvents() {
+    QCoreApplication::processEvents();
+}

@@ -12,8 +12,10 @@ class DateText {
 public:
     // 30 December 1899 00:00:00, local time: the date of a message without Date.
     static QDateTime zeroDate();
+    // An empty text for an invalid value.
     static QString format(const QDateTime& value);
-    // Inverse of format(); an invalid QDateTime when the text is not one.
+    // Inverse of format(); an invalid QDateTime when the text is not one. A two-digit
+    // year reads as a year from 1930 to 2029.
     static QDateTime parse(const QString& text);
     // "yyyy_MM_dd_hh_mm_ss" (24-hour clock).
     static QString keyFormat(const QDateTime& value);

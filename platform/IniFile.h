@@ -28,6 +28,9 @@ public:
     bool keyExists(const QString& section, const QString& key) const;
     bool sectionExists(const QString& section) const;
 
+    // Rewrites the first matching key in place, or adds it at the end of the section
+    // (adding the section at the end of the file). Line breaks in the section, key or
+    // value are written as blanks.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
 
@@ -36,7 +39,8 @@ public:
     // Key/value pairs of a section in file order.
     QList<QPair<QString, QString>> sectionEntries(const QString& section) const;
     QStringList sections() const;
-    // Removes the section header and every line up to the next section.
+    // Removes the section header and every line up to the next section, for every
+    // section of that name, so that no duplicate comes into view afterwards.
     void eraseSection(const QString& section);
 
     // Writes the whole file. permissions, when given, are applied to the new

@@ -28,6 +28,7 @@ public:
     void closeKey();
     bool isOpen() const;
 
+    // Without an open key, reads give nothing and writes are dropped.
     bool valueExists(const QString& name) const;
     std::optional<int> readInteger(const QString& name) const;
     // Any integer but 0 reads as true.
@@ -38,13 +39,16 @@ public:
     // Written as the integer 0 or 1.
     void writeBool(const QString& name, bool value);
     void writeString(const QString& name, const QString& value);
+    // False when no key is open or the value does not exist.
     bool deleteValue(const QString& name);
-    // Deletes a key below the store root with all its values and sub-keys.
+    // Deletes a key below the store root with all its values and sub-keys, at once
+    // (written to the file). False when the key does not exist, is the program's own
+    // key (the root) or the store could not be written.
     bool deleteKey(const QString& key);
     QStringList valueNames() const;
     QStringList subKeys() const;
 
-    // Writes pending changes; false when the store could not be written.
+    // Writes pending changes; false when the store could not be written or no key is open.
     bool flush();
 
     static const QString& ApplicationKey();

@@ -10,8 +10,10 @@
 #include <QApplication>
 using TestApplication = QApplication;
 #else
-#include <QCoreApplication>
-using TestApplication = QCoreApplication;
+// Core code handles fonts and pictures, which need a QGuiApplication; it still
+// runs on the offscreen platform and opens no window.
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #endif
 
 namespace {

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/TextStyle.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class MailMessage;
+
+// The rows of the main window's message list. It owns each row's message
+// object (header only), the row's three cell texts and its style, and always
+// keeps exactly one empty row. Rows are numbered from 0 in the model; the
+// column titles are the header data. New message rows go on top (row 0), so a
+// listing puts the empty row last.
+//
+// Rows are stored bottom-up, so that the listing's stream of insertions on top
+// costs O(1) each; and the model keeps a count of keys so that asking whether a
+// key is listed does not scan the rows.
+class MessageGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int ColumnCount = 3;
+
+    explicit MessageGridModel(QObject* parent = nullptr);
+    ~MessageGridModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    QString title(int column) const;
+    void setTitle(int column, const QString& text);
+    // Font of the titles and of rows without a style of their own.
+    void setDefaultStyle(const TextStyle& style);
+
+    // The message of a row; null for the empty row or a row out of range.
+    MailMessage* message(int row) const;
+    QString cell(int row, int column) const;
+    TextStyle rowStyle(int row) const;
+    // The key a row was listed under (empty for the empty row).
+    QString rowKey(int row) const;
+    int emptyRow() const;
+    int messageRowCount() const { return rowCount() - 1; }
+
+    // Row of the first message listed under the key (ignoring case), or -1.
+    int findKey(const QString& key) const;
+    bool containsKey(const QString& key) const;
+
+    // Puts a message on top; the model takes ownership.
+    int insertMessageRow(std::unique_ptr<MailMessage> message, const QString& key,
+                         const QString (&cells)[ColumnCount], const TextStyle& style);
+    // Replaces the message, key, cells and style of a message row; the old
+    // message is freed.
+    void replaceMessageRow(int row, std::unique_ptr<MailMessage> message, const QString& key,
+                           const QString (&cells)[ColumnCount], const TextStyle& style);
+    // Removes a message row and frees its message; the empty row stays.
+    void removeMessageRow(int row);
+    // Removes every message row; the titles and the empty row stay.
+    void clearMessages();
+    void exchangeRows(int a, int b);
+
+    // The row the view shows selected (-1: none); kept here so that the core
+    // can act on "the selected message" without a view.
+    int selectedRow() const { return selected; }
+    void setSelectedRow(int row);
+
+    // Between begin and end of a bulk update rows change without per-row
+    // notifications; the end resets the views once.
+    void beginBulkUpdate();
+    void endBulkUpdate();
+
+private:
+    struct Row {
+        std::unique_ptr<MailMessage> message;
+        QString key;
+        QString cells[ColumnCount];
+        TextStyle style;
+        bool hasStyle = false;
+    };
+
+    // Model row r is rows[rows.size() - 1 - r].
+    std::size_t storageIndex(int row) const { return rows.size() - 1 - std::size_t(row); }
+    bool validRow(int row) const { return row >= 0 && row < rowCount(); }
+    void countKey(const QString& key, int delta);
+
+    std::vector<Row> rows;
+    QHash<QString, int> keyCounts;
+    QString titles[ColumnCount];
+    TextStyle defaultStyle;
+    int selected = -1;
+    int bulkDepth = 0;
+};

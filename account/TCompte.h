@@ -1,0 +1,121 @@
+#pragma once
+
+#include "mail/Pop3Client.h"
+#include "mail/SmtpClient.h"
+#include "platform/TextStyle.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+class MailMessage;
+class MessageGridModel;
+class UserInterface;
+
+// Root of the mail store: account files, the address book and the account
+// directories live in it. Computed when the account object is built.
+extern QString StoreRoot;
+
+// The one open account: its settings and account file, the paths of its part
+// of the mail store, the message files and the message list rows made from
+// them, and its mail clients. There is one per process; opening another
+// account reloads it. It reports to the user through the UserInterface it is
+// given; it never owns the message list, which belongs to the main window.
+class TCompte {
+public:
+    explicit TCompte(UserInterface* ui);
+    ~TCompte();
+    TCompte(const TCompte&) = delete;
+    TCompte& operator=(const TCompte&) = delete;
+
+    // ---- settings
+    QString NomPresente;
+    QString Adresse;
+    QString NomDuCompte;
+    QString Password;
+    QString ServeurPop3;
+    QString ServeurSmtp;
+    QString AccountDir;
+    QString InboxDir;
+    QString TempDir;
+    QString Redirection;
+    QString Dictionnaire;
+    Pop3Client Pop3;
+    SmtpClient Smtp;
+    TextStyle ListFont;
+    TextStyle NewMailFont;
+    QString CurrentFolder;
+    MessageGridModel* MessageGrid = nullptr;
+    bool Busy = false;
+    bool StopRequested = false;
+
+    // Reads an account file (a path holding ".tev") or the account of that
+    // name in the store root and makes it the open account. A missing or
+    // unreadable file, or one naming an account that cannot be a directory
+    // name, shows a box and returns false with the open account unchanged.
+    bool LoadAccount(const QString& ref);
+    // Writes <StoreRoot>/<NomDuCompte>.tev, readable by its owner only. On
+    // failure shows a box and returns false; the old file stays as it was.
+    bool SaveAccount();
+    // Scrambles or unscrambles (the same operation) the bytes in place.
+    void ScramblePassword(QByteArray& bytes) const;
+    QString scrambledText(const QString& password) const;
+    QString unscrambledText(const QString& stored) const;
+
+    void SetNomPresente(const QString& value);
+    void SetAdresse(const QString& value);
+    void SetPassword(const QString& value);
+    void SetServeurPop3(const QString& value);
+    void SetServeurSmtp(const QString& value);
+    // Empty name: no account open. Otherwise renames the account directory
+    // when the name changes and creates the standard folders. A name that
+    // cannot be a directory name in the store root is refused with a box and
+    // false, and the account stays as it was.
+    bool SetNomDuCompte(const QString& name);
+    void SetRedirection(const QString& value);
+    void SetDictionnaire(const QString& value);
+    int GetAuthentification() const;
+    void SetAuthentification(int mode);
+    void ApplyServerSettings();
+    QString FromAddress() const;
+    void RequestStop();
+
+    // True when the name can name the account's file and directory.
+    static bool IsValidAccountName(const QString& name);
+
+    // ---- mail store
+    // The file name (without ".eml") of a message in its folder.
+    static QString MessageKey(const MailMessage& message);
+    bool ShowFolder(const QString& folder);
+    void ClearMessageList();
+    MailMessage* AddMessageRow(std::unique_ptr<MailMessage> message, const TextStyle& font);
+    void AddMessageToList(std::unique_ptr<MailMessage> message);
+    // Writes the message file; returns its size, 0 when it could not be written.
+    qint64 SaveMessage(const QString& folder, const MailMessage& message);
+    // Loads the whole file of a message whose header the object holds;
+    // false (error text in *error) when it cannot be read.
+    bool LoadMessage(const QString& folder, MailMessage& message, QString* error = nullptr);
+    void DeleteMessageFile(const QString& folder, const QString& key);
+    void MoveSelectedMessage(const QString& target);
+    void CleanTempDir(const QString& sub);
+    void SetStoreRoot(const QString& dir);
+
+    QString FolderPath(const QString& folder) const;
+    QString MessagePath(const QString& folder, const QString& key) const;
+
+    static const QString Inbox;
+    static const QString Sent;
+    static const QString Drafts;
+    static const QString Trash;
+    static const QString Transit;
+    static const QString Temp;
+
+private:
+    static QString computeStoreRoot();
+    QString passwordKey() const;
+    QString senderColumnText(const MailMessage& message) const;
+
+    UserInterface* ui;
+    QString scrambleKey;
+};

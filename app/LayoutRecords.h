@@ -1,0 +1,30 @@
+#pragma once
+
+// Window layout kept for the whole run and written to the settings store only
+// when the main window goes: message windows and the address book dialog are
+// made and destroyed many times, the store is read and written once.
+
+struct MessageWindowGeometryRecord {
+    int Top = 0;
+    int Left = 0;
+    int Height = 0;
+    int Width = 0;
+    bool Known = false;
+};
+
+struct AddressBookLayoutRecord {
+    int Top = 0;
+    int Left = 0;
+    int Height = 0;
+    int Width = 0;
+    int CarnetWidth = 0;
+    int Col0 = 0;
+    int Panel1Height = 0;
+    int Panel2Height = 0;
+    bool Known = false;
+};
+
+extern MessageWindowGeometryRecord MessageWindowGeometry;
+extern AddressBookLayoutRecord AddressBookLayout;
+// The interface language: it only chooses the title word of a new account.
+extern bool French;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/UserInterface.h"
+
+class QWidget;
+
+// The core's user-interface port on real widgets: message boxes over the
+// main window, the application-wide busy cursor, and the event loop.
+class WidgetUserInterface : public UserInterface {
+public:
+    explicit WidgetUserInterface(QWidget* parent) : parent(parent) {}
+
+    void showMessage(const QString& text, const QString& caption, Icon icon) override;
+    void setBusyCursor(bool busy) override;
+    void processEvents() override;
+
+private:
+    QWidget* parent;
+};

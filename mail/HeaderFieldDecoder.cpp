@@ -1,0 +1,312 @@
+#include "mail/HeaderFieldDecoder.h"
+
+#include "mail/GMimeRuntime.h"
+#include "mail/GObjectPtr.h"
+#include "mail/MailMessage.h"
+#include "platform/DateText.h"
+
+#include <QVarLengthArray>
+
+#include <gmime/gmime.h>
+
+#include <cstring>
+
+namespace {
+bool equalsIgnoringCase(QByteArrayView name, const char* known) {
+    const qsizetype length = qsizetype(strlen(known));
+    return name.size() == length && qstrnicmp(name.data(), known, size_t(length)) == 0;
+}
+
+bool isAscii(QByteArrayView raw) {
+    for (char c : raw) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// GMime wants C strings; the values handed out by the header scanner are views.
+QByteArray terminated(QByteArrayView raw) {
+    return QByteArray(raw.data(), raw.size());
+}
+
+QString fromGMime(char* owned) {
+    QString result = QString::fromUtf8(owned);
+    g_free(owned);
+    return result;
+}
+
+// Content types and charsets repeat from message to message: handing out
+// shared strings keeps a listing of thousands of messages from holding
+// thousands of copies of "text/plain".
+QString shared(const QByteArray& lower) {
+    static const QString common[] = {
+        QStringLiteral("text/plain"),        QStringLiteral("text/html"),
+        QStringLiteral("multipart/mixed"),   QStringLiteral("multipart/alternative"),
+        QStringLiteral("multipart/related"), QStringLiteral("multipart/signed"),
+        QStringLiteral("multipart/report"),  QStringLiteral("utf-8"),
+        QStringLiteral("us-ascii"),          QStringLiteral("iso-8859-1"),
+        QStringLiteral("iso-8859-15"),       QStringLiteral("windows-1252"),
+    };
+    for (const QString& candidate : common) {
+        if (candidate == QLatin1String(lower)) {
+            return candidate;
+        }
+    }
+    return QString::fromLatin1(lower);
+}
+
+// Splits an address list at the commas that separate its members: not those
+// inside quotes, comments, angle brackets or a group ("Team: a@b, c@d;").
+// A group stays one piece.
+void splitAddressList(QByteArrayView raw, QVarLengthArray<QByteArrayView, 8>* pieces) {
+    int commentDepth = 0;
+    bool inQuotes = false;
+    bool inAngle = false;
+    bool inGroup = false;
+    qsizetype start = 0;
+    const qsizetype lastClosingAngle = raw.lastIndexOf('>');
+    const auto addPiece = [&](qsizetype end) {
+        QByteArrayView piece = raw.sliced(start, end - start).trimmed();
+        if (!piece.isEmpty()) {
+            pieces->append(piece);
+        }
+    };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (inQuotes || commentDepth > 0) {
+            if (c == '\\') {
+                ++i;
+            } else if (inQuotes && c == '"') {
+                inQuotes = false;
+            } else if (!inQuotes && c == '(') {
+                ++commentDepth;
+            } else if (!inQuotes && c == ')') {
+                --commentDepth;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inQuotes = true;
+            break;
+        case '(':
+            commentDepth = 1;
+            break;
+        case '<':
+            inAngle = true;
+            break;
+        case '>':
+            inAngle = false;
+            break;
+        case ':':
+            inGroup = inGroup || !inAngle;
+            break;
+        case ';':
+            inGroup = false;
+            break;
+        case ',':
+            // An angle bracket that never closes must not swallow the rest.
+            if ((!inAngle || i > lastClosingAngle) && !inGroup) {
+                inAngle = false;
+                addPiece(i);
+                start = i + 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    addPiece(raw.size());
+}
+
+void flatten(InternetAddressList* list, QList<MailAddress>* items) {
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            flatten(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), items);
+        } else if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            items->append(MailAddress{QString::fromUtf8(internet_address_get_name(address)),
+                                      QString::fromUtf8(internet_address_mailbox_get_addr(
+                                          INTERNET_ADDRESS_MAILBOX(address)))});
+        }
+    }
+}
+
+GObjectPtr<InternetAddressList> parseAddresses(QByteArrayView raw) {
+    return GObjectPtr<InternetAddressList>(
+        internet_address_list_parse(GMimeRuntime::parserOptions(), terminated(raw).constData()));
+}
+} // namespace
+
+void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
+    // Dispatch on the first letter: most fields of a header are none of ours.
+    switch (name.isEmpty() ? 0 : name[0] | 0x20) {
+    case 'b':
+        if (equalsIgnoringCase(name, "bcc")) {
+            m_message.bcc.items.append(addresses(value).items);
+            return;
+        }
+        break;
+    case 'c':
+        if (equalsIgnoringCase(name, "cc")) {
+            m_message.cc.items.append(addresses(value).items);
+            return;
+        }
+        if (name.size() > 8 && qstrnicmp(name.data(), "content-", 8) == 0) {
+            if (equalsIgnoringCase(name, "content-type") && !(m_seen & SeenContentType)) {
+                m_seen |= SeenContentType;
+                contentType(value, &m_message.contentType, &m_message.charset);
+            }
+            return;
+        }
+        break;
+    case 'd':
+        if (equalsIgnoringCase(name, "date")) {
+            if (!(m_seen & SeenDate)) {
+                m_seen |= SeenDate;
+                m_message.date = date(value);
+            }
+            return;
+        }
+        break;
+    case 'f':
+        if (equalsIgnoringCase(name, "from")) {
+            if (!(m_seen & SeenFrom)) {
+                m_seen |= SeenFrom;
+                const MailAddressList list = addresses(value);
+                m_message.from = list.items.isEmpty() ? MailAddress() : list.items.first();
+            }
+            return;
+        }
+        break;
+    case 'm':
+        if (equalsIgnoringCase(name, "message-id")) {
+            if (!(m_seen & SeenMessageId)) {
+                m_seen |= SeenMessageId;
+                m_message.messageId = messageId(value);
+            }
+            return;
+        }
+        if (equalsIgnoringCase(name, "mime-version")) {
+            return;
+        }
+        break;
+    case 'r':
+        if (equalsIgnoringCase(name, "reply-to")) {
+            m_message.replyTo.items.append(addresses(value).items);
+            return;
+        }
+        break;
+    case 's':
+        if (equalsIgnoringCase(name, "subject")) {
+            if (!(m_seen & SeenSubject)) {
+                m_seen |= SeenSubject;
+                m_message.subject = text(value);
+            }
+            return;
+        }
+        break;
+    case 't':
+        if (equalsIgnoringCase(name, "to")) {
+            m_message.to.items.append(addresses(value).items);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    m_message.extraHeaders.append({QString::fromLatin1(name), text(value)});
+}
+
+QString HeaderFieldDecoder::text(QByteArrayView raw) {
+    if (!raw.contains(QByteArrayView("=?"))) {
+        if (isAscii(raw)) {
+            return QString::fromLatin1(raw);
+        }
+        if (raw.isValidUtf8()) {
+            return QString::fromUtf8(raw);
+        }
+    }
+    return fromGMime(g_mime_utils_header_decode_text(GMimeRuntime::parserOptions(),
+                                                     terminated(raw).constData()));
+}
+
+QDateTime HeaderFieldDecoder::date(QByteArrayView raw) {
+    GMimeRuntime::ensureInitialised();
+    GDateTime* parsed = g_mime_utils_header_decode_date(terminated(raw).constData());
+    if (!parsed) {
+        return DateText::zeroDate();
+    }
+    const qint64 seconds = g_date_time_to_unix(parsed);
+    g_date_time_unref(parsed);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+}
+
+QString HeaderFieldDecoder::messageId(QByteArrayView raw) {
+    // "<local@domain>", by far the usual form, needs no parser.
+    if (raw.size() > 2 && raw.front() == '<' && raw.back() == '>') {
+        const QByteArrayView inner = raw.sliced(1, raw.size() - 2);
+        bool plain = true;
+        for (char c : inner) {
+            if (c <= ' ' || c == '<' || c == '>' || c == '(' || c == '"' ||
+                static_cast<unsigned char>(c) >= 0x80) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            return QString::fromLatin1(inner);
+        }
+    }
+    GMimeRuntime::ensureInitialised();
+    char* decoded = g_mime_utils_decode_message_id(terminated(raw).constData());
+    if (decoded && *decoded) {
+        return fromGMime(decoded);
+    }
+    g_free(decoded);
+    QString fallback = text(raw);
+    if (fallback.startsWith(QLatin1Char('<')) && fallback.endsWith(QLatin1Char('>'))) {
+        fallback = fallback.mid(1, fallback.size() - 2);
+    }
+    return fallback;
+}
+
+MailAddressList HeaderFieldDecoder::addresses(QByteArrayView raw) {
+    MailAddressList result;
+    QVarLengthArray<QByteArrayView, 8> pieces;
+    splitAddressList(raw, &pieces);
+    if (pieces.isEmpty()) {
+        return result;
+    }
+    result.items.reserve(pieces.size());
+    // GMime silently drops what it cannot parse; parsing piece by piece lets
+    // a failing piece be kept as it stands. It costs no more than one call
+    // for the whole list, as the work is linear in the text either way.
+    for (QByteArrayView piece : pieces) {
+        GObjectPtr<InternetAddressList> list = parseAddresses(piece);
+        if (list && internet_address_list_length(list.get()) > 0) {
+            flatten(list.get(), &result.items);
+        } else {
+            result.items.append(MailAddress{QString(), text(piece)});
+        }
+    }
+    return result;
+}
+
+void HeaderFieldDecoder::contentType(QByteArrayView raw, QString* mimeType, QString* charset) {
+    GObjectPtr<GMimeContentType> type(
+        g_mime_content_type_parse(GMimeRuntime::parserOptions(), terminated(raw).constData()));
+    if (!type) {
+        mimeType->clear();
+        charset->clear();
+        return;
+    }
+    char* text = g_mime_content_type_get_mime_type(type.get());
+    *mimeType = shared(QByteArray(text).toLower());
+    g_free(text);
+    const char* charsetParameter = g_mime_content_type_get_parameter(type.get(), "charset");
+    *charset = charsetParameter ? shared(QByteArray(charsetParameter).toLower()) : QString();
+}

@@ -1,0 +1,164 @@
+#include "mail/MailMessage.h"
+
+#include "mail/GMimeRuntime.h"
+#include "mail/GObjectPtr.h"
+#include "mail/HeaderFieldDecoder.h"
+#include "mail/HeaderScanner.h"
+#include "mail/MessageFileFormat.h"
+#include "mail/MimeMessageBuilder.h"
+#include "mail/MimeTreeReader.h"
+#include "platform/DateText.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+
+#include <gmime/gmime.h>
+
+namespace {
+void setError(QString* error, const QString& text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("MailMessage", text);
+}
+
+void readHeaderFields(QByteArrayView header, MailMessage& message) {
+    HeaderFieldDecoder decoder(message);
+    HeaderScanner scanner(header);
+    QByteArrayView name;
+    QByteArrayView value;
+    while (scanner.next(&name, &value)) {
+        decoder.apply(name, value);
+    }
+}
+} // namespace
+
+MailMessage::MailMessage() : date(DateText::zeroDate()) {}
+
+void MailMessage::clear() {
+    *this = MailMessage();
+}
+
+QString MailMessage::extraHeader(const QString& name) const {
+    for (const auto& [headerName, value] : extraHeaders) {
+        if (headerName.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return QString();
+}
+
+void MailMessage::setExtraHeader(const QString& name, const QString& value) {
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < extraHeaders.size();) {
+        if (extraHeaders[i].first.compare(name, Qt::CaseInsensitive) == 0) {
+            if (first < 0 && !value.isEmpty()) {
+                first = i;
+                extraHeaders[i].second = value;
+            } else {
+                extraHeaders.removeAt(i);
+                continue;
+            }
+        }
+        ++i;
+    }
+    if (first < 0 && !value.isEmpty()) {
+        extraHeaders.append({name, value});
+    }
+}
+
+bool MailMessage::loadFromFile(const QString& path, bool headerOnly, QString* error) {
+    clear();
+    if (headerOnly) {
+        QByteArray header;
+        if (!HeaderScanner::readHeader(path, &header, error)) {
+            return false;
+        }
+        readHeaderFields(header, *this);
+        return true;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, tr("Impossible d'ouvrir « %1 » : %2").arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray stored = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, tr("Impossible de lire « %1 » : %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (!loadFromBytes(MessageFileFormat::decode(stored), false, error)) {
+        if (error) {
+            *error = tr("« %1 » : %2").arg(path, *error);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString* error) {
+    clear();
+    if (headerOnly) {
+        readHeaderFields(QByteArrayView(mime).first(HeaderScanner::headerLength(mime)), *this);
+        return true;
+    }
+    GObjectPtr<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(mime.constData(), size_t(mime.size())));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    GObjectPtr<GMimeMessage> message(
+        g_mime_parser_construct_message(parser.get(), GMimeRuntime::parserOptions()));
+    if (!message) {
+        setError(error, tr("le contenu n'est pas un message lisible"));
+        return false;
+    }
+    // The fields come from GMime's own header list but go through the same
+    // decoding as a header-only load, so that the list and the opened
+    // message never disagree.
+    HeaderFieldDecoder decoder(*this);
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
+    QByteArray unfolded;
+    const int count = g_mime_header_list_get_count(headers);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* raw = g_mime_header_get_raw_value(header);
+        decoder.apply(QByteArrayView(g_mime_header_get_name(header)),
+                      HeaderScanner::unfold(QByteArrayView(raw ? raw : ""), &unfolded));
+    }
+    MimeTreeReader::read(message.get(), *this);
+    return true;
+}
+
+QByteArray MailMessage::toBytes(bool includeBcc, QString* error) const {
+    GObjectPtr<GMimeMessage> message(MimeMessageBuilder::build(*this, includeBcc, error));
+    if (!message) {
+        return QByteArray();
+    }
+    GObjectPtr<GMimeStream> output(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), GMimeRuntime::formatOptions(),
+                                  output.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(output.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+}
+
+bool MailMessage::saveToFile(const QString& path, QString* error) const {
+    const QByteArray mime = toBytes(true, error);
+    if (mime.isEmpty()) {
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray stored = MessageFileFormat::encode(mime);
+    if (file.write(stored) != stored.size() || !file.commit()) {
+        setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}

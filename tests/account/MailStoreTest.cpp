@@ -1,0 +1,215 @@
+#include "AccountFixture.h"
+
+#include "console/ConsoleTarget.h"
+#include "console/TConsole.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class RecordingConsole : public ConsoleTarget {
+public:
+    void appendText(const QString& text, bool useDefault, std::uint32_t colour) override {
+        entries.append({text, useDefault, colour});
+    }
+    struct Entry {
+        QString text;
+        bool useDefault;
+        std::uint32_t colour;
+    };
+    QList<Entry> entries;
+};
+
+class MailStoreTest : public AccountFixture {
+protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        openAccount();
+    }
+};
+
+TEST_F(MailStoreTest, ListingShowsTheFolderNewestFirstAndRenamesFilesToTheirKey) {
+    writeFile("Réception", "a.eml", message("<un@x>", "premier"));
+    writeFile("Réception", "b.eml", message("<deux@x>", "second"));
+    writeFile("Réception", "copy.eml", message("<A1B2.77@host>", "copie"));
+    writeFile("Réception", "notes.txt", message("<trois@x>", "pas un message"));
+
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    // Inserted on top in the directory's (alphabetical) order: reversed.
+    EXPECT_EQ(subjects(), QStringList({"copie", "second", "premier", "<empty>"}));
+    EXPECT_EQ(grid.emptyRow(), 3);
+    EXPECT_TRUE(filesIn("Réception").contains("un@x.eml"));
+    EXPECT_TRUE(filesIn("Réception").contains("deux@x.eml"));
+    EXPECT_TRUE(filesIn("Réception").contains(TCompte::MessageKey(message("<A1B2.77@host>", "")) +
+                                              ".eml"));
+    EXPECT_FALSE(filesIn("Réception").contains("copy.eml"));
+    EXPECT_EQ(grid.cell(2, 0), "de Ami <ami@example.net>");
+    EXPECT_EQ(grid.cell(2, 1), "08/05/2010 07:39:59");
+    EXPECT_EQ(grid.rowStyle(0), compte->ListFont);
+}
+
+TEST_F(MailStoreTest, MessagesTheUserSentShowTheirRecipients) {
+    MailMessage mine = message("<moi@x>", "envoi", "Jean <jean@example.org>");
+    mine.to.setText("Paul <paul@example.net>, marie@example.net");
+    writeFile("Envoyés", "m.eml", mine);
+    MailMessage bare = message("<nu@x>", "nu", "jean@example.org");
+    bare.to.setText("paul@example.net");
+    writeFile("Envoyés", "n.eml", bare);
+    ASSERT_TRUE(compte->ShowFolder("Envoyés"));
+    EXPECT_EQ(grid.cell(grid.findKey("moi@x"), 0), "à Paul <paul@example.net>, marie@example.net");
+    EXPECT_EQ(grid.cell(grid.findKey("nu@x"), 0), "à paul@example.net");
+}
+
+TEST_F(MailStoreTest, ShowingTheShownFolderDoesNotReadItAgain) {
+    writeFile("Réception", "a.eml", message("<un@x>", "premier"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    writeFile("Réception", "b.eml", message("<deux@x>", "second"));
+    ASSERT_TRUE(compte->ShowFolder("réception"));
+    EXPECT_EQ(grid.messageRowCount(), 1);
+    ASSERT_TRUE(compte->ShowFolder("Envoyés"));
+    EXPECT_EQ(grid.messageRowCount(), 0);
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    EXPECT_EQ(grid.messageRowCount(), 2);
+}
+
+TEST_F(MailStoreTest, WithoutAccountNothingIsListed) {
+    writeFile("Réception", "a.eml", message("<un@x>", "premier"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    compte->SetNomDuCompte(QString());
+    EXPECT_FALSE(compte->ShowFolder("Envoyés"));
+    EXPECT_EQ(grid.messageRowCount(), 1);
+}
+
+TEST_F(MailStoreTest, AnUnreadableFileIsReportedOnceAndTheListingGoesOn) {
+    RecordingConsole console;
+    MainConsole.attach(&console);
+    writeFile("Réception", "a.eml", message("<un@x>", "premier"));
+    ASSERT_TRUE(QFile::link(compte->FolderPath("Réception") + "/nulle-part",
+                            compte->FolderPath("Réception") + "/casse.eml"));
+    writeFile("Réception", "z.eml", message("<deux@x>", "second"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    MainConsole.detach();
+    EXPECT_EQ(grid.messageRowCount(), 2);
+    ASSERT_EQ(console.entries.size(), 1);
+    EXPECT_TRUE(console.entries[0].text.contains("casse.eml"));
+    EXPECT_TRUE(console.entries[0].text.endsWith('\n'));
+    EXPECT_EQ(console.entries[0].colour, ConsoleRed);
+    EXPECT_FALSE(console.entries[0].useDefault);
+}
+
+TEST_F(MailStoreTest, TwoFilesWithOneKeyShowAsOneRow) {
+    writeFile("Réception", "a.eml", message("<meme@x>", "premier"));
+    writeFile("Réception", "b.eml", message("<MEME@x>", "second"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    EXPECT_EQ(subjects(), QStringList({"second", "<empty>"}));
+}
+
+TEST_F(MailStoreTest, SavingIntoTheShownFolderReplacesTheRowOfTheSameKey) {
+    ASSERT_TRUE(compte->ShowFolder("Brouillons"));
+    EXPECT_GT(compte->SaveMessage("Brouillons", message("<brouillon@x>", "v1")), 0);
+    EXPECT_GT(compte->SaveMessage("Brouillons", message("<autre@x>", "autre")), 0);
+    const qint64 size = compte->SaveMessage("Brouillons", message("<brouillon@x>", "v2"));
+    EXPECT_EQ(size, QFileInfo(compte->MessagePath("Brouillons", "brouillon@x")).size());
+    EXPECT_EQ(subjects(), QStringList({"autre", "v2", "<empty>"}));
+    EXPECT_EQ(filesIn("Brouillons"), QStringList({"autre@x.eml", "brouillon@x.eml"}));
+
+    MailMessage loaded;
+    loaded.messageId = "brouillon@x";
+    ASSERT_TRUE(compte->LoadMessage("Brouillons", loaded));
+    EXPECT_EQ(loaded.subject, "v2");
+    EXPECT_EQ(loaded.body, QStringList({"Bonjour"}));
+}
+
+TEST_F(MailStoreTest, SavingElsewhereLeavesTheListAlone) {
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    EXPECT_GT(compte->SaveMessage("Envoyés", message("<x@y>", "ailleurs")), 0);
+    EXPECT_EQ(grid.messageRowCount(), 0);
+}
+
+TEST_F(MailStoreTest, DeletingGoesToTheTrashThenForGood) {
+    writeFile("Réception", "m.eml", message("<m@x>", "sujet"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    grid.setSelectedRow(0);
+    compte->MoveSelectedMessage("Corbeille");
+    EXPECT_EQ(grid.messageRowCount(), 0);
+    EXPECT_TRUE(filesIn("Réception").isEmpty());
+    EXPECT_EQ(filesIn("Corbeille"), QStringList({"m@x.eml"}));
+
+    ASSERT_TRUE(compte->ShowFolder("Corbeille"));
+    grid.setSelectedRow(0);
+    compte->MoveSelectedMessage("Corbeille");
+    EXPECT_EQ(grid.messageRowCount(), 0);
+    EXPECT_TRUE(filesIn("Corbeille").isEmpty());
+}
+
+TEST_F(MailStoreTest, AMoveOntoAnExistingKeyChangesNothing) {
+    writeFile("Corbeille", "m@x.eml", message("<m@x>", "déjà là"));
+    writeFile("Réception", "m@x.eml", message("<m@x>", "nouveau"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    grid.setSelectedRow(0);
+    compte->MoveSelectedMessage("Corbeille");
+    EXPECT_EQ(grid.messageRowCount(), 1);
+    EXPECT_EQ(filesIn("Réception"), QStringList({"m@x.eml"}));
+    MailMessage inTrash;
+    inTrash.messageId = "m@x";
+    ASSERT_TRUE(compte->LoadMessage("Corbeille", inTrash));
+    EXPECT_EQ(inTrash.subject, "déjà là");
+}
+
+TEST_F(MailStoreTest, MovesWithoutSelectionOrOnTheSameFolderDoNothing) {
+    writeFile("Réception", "m@x.eml", message("<m@x>", "sujet"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    grid.setSelectedRow(grid.emptyRow());
+    compte->MoveSelectedMessage("Corbeille");
+    grid.setSelectedRow(0);
+    compte->MoveSelectedMessage("Réception");
+    EXPECT_EQ(grid.messageRowCount(), 1);
+    EXPECT_EQ(filesIn("Réception"), QStringList({"m@x.eml"}));
+}
+
+TEST_F(MailStoreTest, DeleteMessageFileRemovesTheFileAndItsRow) {
+    writeFile("Brouillons", "d@x.eml", message("<d@x>", "brouillon"));
+    writeFile("Brouillons", "e@x.eml", message("<e@x>", "autre"));
+    ASSERT_TRUE(compte->ShowFolder("Brouillons"));
+    compte->DeleteMessageFile("Brouillons", "d@x");
+    EXPECT_EQ(filesIn("Brouillons"), QStringList({"e@x.eml"}));
+    EXPECT_EQ(subjects(), QStringList({"autre", "<empty>"}));
+}
+
+TEST_F(MailStoreTest, CleanTempDirEmptiesFilesButKeepsSubfolders) {
+    QDir temp(compte->TempDir);
+    ASSERT_TRUE(temp.mkpath("fenetre"));
+    for (const QString& file : {QString("a.tmp"), QString(".cache"), QString("fenetre/b.tmp")}) {
+        QFile f(temp.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    compte->CleanTempDir(QString());
+    EXPECT_EQ(temp.entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(temp.filePath("fenetre/b.tmp")));
+    compte->CleanTempDir("fenetre");
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath("fenetre/b.tmp")));
+}
+
+TEST_F(MailStoreTest, CleanTempDirWithoutAccountTouchesNothing) {
+    compte->SetNomDuCompte(QString());
+    const QString here = TestEnvironment::freshDir("ici");
+    QFile f(here + "/garde.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QDir::setCurrent(here);
+    compte->CleanTempDir(QString());
+    compte->CleanTempDir("ici");
+    EXPECT_TRUE(QFileInfo::exists(here + "/garde.txt"));
+}
+
+TEST_F(MailStoreTest, ListedRowsOwnHeaderOnlyMessages) {
+    MailMessage full = message("<m@x>", "sujet");
+    full.body = QStringList(200, QStringLiteral("ligne de texte"));
+    writeFile("Réception", "m.eml", full);
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    ASSERT_NE(grid.message(0), nullptr);
+    EXPECT_TRUE(grid.message(0)->body.isEmpty());
+    EXPECT_EQ(grid.message(0)->subject, "sujet");
+}
+
+} // namespace
