@@ -2,6 +2,10 @@
 
 #include "mail/MailMessage.h"
 
+#include "platform/DateText.h"
+
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 MessageGridModel::MessageGridModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -246,4 +250,76 @@ void MessageGridModel::endBulkUpdate() {
     if (bulkDepth > 0 && --bulkDepth == 0) {
         endResetModel();
     }
+}
+
+void MessageGridModel::applyOrder(const std::vector<int>& newOrder) {
+    const int count = rowCount();
+    if (bulkDepth == 0) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    std::vector<int> newRowOf(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        newRowOf[std::size_t(newOrder[std::size_t(i)])] = i;
+    }
+    std::vector<Row> reordered(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        // Storage is bottom-up: model row i lives at count - 1 - i.
+        reordered[std::size_t(count - 1 - i)] =
+            std::move(rows[storageIndex(newOrder[std::size_t(i)])]);
+    }
+    rows = std::move(reordered);
+    if (selected >= 0) {
+        selected = newRowOf[std::size_t(selected)];
+    }
+    if (bulkDepth == 0) {
+        const QModelIndexList old = persistentIndexList();
+        QModelIndexList moved;
+        moved.reserve(old.size());
+        for (const QModelIndex& index : old) {
+            moved.append(this->index(newRowOf[std::size_t(index.row())], index.column()));
+        }
+        changePersistentIndexList(old, moved);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+}
+
+void MessageGridModel::sortByText(int column, bool ascending) {
+    if (column < 0 || column >= ColumnCount) {
+        return;
+    }
+    std::vector<int> order(static_cast<std::size_t>(rowCount()));
+    std::iota(order.begin(), order.end(), 0);
+    // std::sort is O(n log n) whatever the input order, works in place, and its
+    // recursion depth does not grow with the row count.
+    std::sort(order.begin(), order.end(), [this, column, ascending](int a, int b) {
+        const int cmp = QString::compare(modelRow(a).cells[column], modelRow(b).cells[column],
+                                         Qt::CaseSensitive);
+        return ascending ? cmp < 0 : cmp > 0;
+    });
+    applyOrder(order);
+}
+
+void MessageGridModel::sortByDateDescending() {
+    // Comparing local date-times converts each through the time zone, so each
+    // row's instant is computed once, not once per comparison.
+    const qint64 oldest = DateText::zeroDate().toMSecsSinceEpoch();
+    std::vector<qint64> instants(static_cast<std::size_t>(rowCount()));
+    for (int r = 0; r < rowCount(); ++r) {
+        const MailMessage* message = modelRow(r).message.get();
+        instants[std::size_t(r)] = message && message->date.isValid()
+                                       ? message->date.toMSecsSinceEpoch()
+                                       : oldest;
+    }
+    std::vector<int> order(instants.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&instants](int a, int b) {
+        return instants[std::size_t(a)] > instants[std::size_t(b)];
+    });
+    applyOrder(order);
+}
+
+void MessageGridModel::reverseRows() {
+    std::vector<int> order(static_cast<std::size_t>(rowCount()));
+    std::iota(order.rbegin(), order.rend(), 0);
+    applyOrder(order);
 }

@@ -65,6 +65,14 @@ public:
     void clearMessages();
     void exchangeRows(int a, int b);
 
+    // Orders the rows (the empty row included) by a column's text, comparing
+    // UTF-16 code units: no locale rules, letter case counts.
+    void sortByText(int column, bool ascending);
+    // Newest first by the messages' dates; the empty row counts as the oldest.
+    void sortByDateDescending();
+    // Puts the rows in the opposite order.
+    void reverseRows();
+
     // The row the view shows selected (-1: none); kept here so that the core
     // can act on "the selected message" without a view.
     int selectedRow() const { return selected; }
@@ -88,6 +96,9 @@ private:
     std::size_t storageIndex(int row) const { return rows.size() - 1 - std::size_t(row); }
     bool validRow(int row) const { return row >= 0 && row < rowCount(); }
     void countKey(const QString& key, int delta);
+    const Row& modelRow(int row) const { return rows[storageIndex(row)]; }
+    // newOrder[i] is the current model row that becomes row i.
+    void applyOrder(const std::vector<int>& newOrder);
 
     std::vector<Row> rows;
     QHash<QString, int> keyCounts;

@@ -62,7 +62,8 @@ void TLstConf::AddEntry(const QString& text) {
     const qsizetype anchorAt = actions.indexOf(anchor);
     QAction* before = anchorAt + 1 < actions.size() ? actions[anchorAt + 1] : nullptr;
     auto* item = new QAction(text, window);
-    QObject::connect(item, &QAction::triggered, window, [this, item] { onItem(item); });
+    QObject::connect(item, &QAction::triggered, window,
+                     [handler = onItem, item] { handler(item); });
     menu->insertAction(before, item);
 
     actions = menu->actions();

@@ -3,8 +3,10 @@
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TLstConf.h"
+#include "account/TParam.h"
 #include "app/LayoutRecords.h"
 #include "app/LayoutSettingNames.h"
+#include "app/TervaneIcons.h"
 #include "app/WidgetUserInterface.h"
 
 #include <QAction>
@@ -12,6 +14,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
@@ -37,32 +42,6 @@ constexpr int DesignHeight = 413;
 constexpr int DesignLeft = 41;
 constexpr int DesignTop = 108;
 constexpr int DesignFolderPaneWidth = 89;
-// Marks the folder pane's four standard items, which are never rebuilt.
-constexpr int StandardFolderRole = Qt::UserRole + 1;
-
-enum FolderImage { ImageInbox = 0, ImageSent = 1, ImageDrafts = 2, ImageTrash = 4, ImageFolder = 5 };
-
-QIcon folderImage(int image) {
-    QStyle* style = QApplication::style();
-    switch (image) {
-    case ImageInbox:
-        return QIcon::fromTheme(QStringLiteral("mail-folder-inbox"),
-                                style->standardIcon(QStyle::SP_DriveNetIcon));
-    case ImageSent:
-        return QIcon::fromTheme(QStringLiteral("mail-folder-outbox"),
-                                style->standardIcon(QStyle::SP_ArrowForward));
-    case ImageDrafts:
-        return QIcon::fromTheme(QStringLiteral("accessories-text-editor"),
-                                style->standardIcon(QStyle::SP_FileDialogDetailedView));
-    case ImageTrash:
-        return QIcon::fromTheme(QStringLiteral("user-trash"),
-                                style->standardIcon(QStyle::SP_TrashIcon));
-    default:
-        return QIcon::fromTheme(QStringLiteral("folder"),
-                                style->standardIcon(QStyle::SP_DirIcon));
-    }
-}
-
 } // namespace
 
 TDialMain::TDialMain(UserInterface* externalUi, QWidget* parent) : QMainWindow(parent) {
@@ -187,12 +166,12 @@ void TDialMain::buildControls() {
     const struct {
         const char* caption;
         int image;
-    } standardFolders[] = {{"Réception", ImageInbox},
-                           {"Envoyés", ImageSent},
-                           {"Brouillons", ImageDrafts},
-                           {"Corbeille", ImageTrash}};
+    } standardFolders[] = {{"Réception", TervaneIcons::Inbox},
+                           {"Envoyés", TervaneIcons::Sent},
+                           {"Brouillons", TervaneIcons::Drafts},
+                           {"Corbeille", TervaneIcons::Trash}};
     for (const auto& folder : standardFolders) {
-        auto* item = new QListWidgetItem(folderImage(folder.image), QString::fromUtf8(folder.caption));
+        auto* item = new QListWidgetItem(TervaneIcons::image(folder.image), QString::fromUtf8(folder.caption));
         item->setData(StandardFolderRole, true);
         ListView1->addItem(item);
     }
@@ -271,21 +250,29 @@ void TDialMain::buildMenus() {
 
     PopupMenuGrid = new QMenu(this);
     PopupMenuGrid->setObjectName(QStringLiteral("PopupMenuGrid"));
+    messageSupprimer = PopupMenuGrid->addAction(TervaneIcons::image(3), QStringLiteral("Supprimer"));
+    messageSupprimer->setObjectName(QStringLiteral("messageSupprimer"));
+    Voir1 = PopupMenuGrid->addAction(QStringLiteral("Voir"));
+    Voir1->setObjectName(QStringLiteral("Voir1"));
+    Rpondre1 = PopupMenuGrid->addAction(TervaneIcons::image(6), QStringLiteral("Répondre"));
+    Rpondre1->setObjectName(QStringLiteral("Rpondre1"));
+    Transfrer1 = PopupMenuGrid->addAction(TervaneIcons::image(7), QStringLiteral("Transférer"));
+    Transfrer1->setObjectName(QStringLiteral("Transfrer1"));
 
     PopupMenuList = new QMenu(this);
     PopupMenuList->setObjectName(QStringLiteral("PopupMenuList"));
     QMenu* view = PopupMenuList->addMenu(QStringLiteral("Icônes"));
     view->menuAction()->setObjectName(QStringLiteral("Vue1"));
-    QAction* small = view->addAction(QStringLiteral("Petites"));
-    small->setObjectName(QStringLiteral("Petites1"));
-    connect(small, &QAction::triggered, this, [this] { setFolderPaneStyle(1); });
-    QAction* large = view->addAction(QStringLiteral("Grandes"));
-    large->setObjectName(QStringLiteral("Grandes1"));
-    connect(large, &QAction::triggered, this, [this] { setFolderPaneStyle(0); });
+    Petites1 = view->addAction(QStringLiteral("Petites"));
+    Petites1->setObjectName(QStringLiteral("Petites1"));
+    Grandes1 = view->addAction(QStringLiteral("Grandes"));
+    Grandes1->setObjectName(QStringLiteral("Grandes1"));
     QMenu* folder = PopupMenuList->addMenu(QStringLiteral("Dossier"));
     folder->menuAction()->setObjectName(QStringLiteral("Dossier1"));
-    folder->addAction(QStringLiteral("Ajouter"))->setObjectName(QStringLiteral("Ajouter1"));
-    folder->addAction(QStringLiteral("Supprimer"))->setObjectName(QStringLiteral("Supprimer1"));
+    Ajouter1 = folder->addAction(QStringLiteral("Ajouter"));
+    Ajouter1->setObjectName(QStringLiteral("Ajouter1"));
+    Supprimer1 = folder->addAction(QStringLiteral("Supprimer"));
+    Supprimer1->setObjectName(QStringLiteral("Supprimer1"));
     Viderlacorbeille1 = PopupMenuList->addAction(QStringLiteral("Vider la corbeille"));
     Viderlacorbeille1->setObjectName(QStringLiteral("Viderlacorbeille1"));
 }
@@ -301,6 +288,21 @@ void TDialMain::wireControls() {
             });
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenuList->popup(ListView1->mapToGlobal(at)); });
+    connect(Petites1, &QAction::triggered, this, &TDialMain::Petites1Click);
+    connect(Grandes1, &QAction::triggered, this, &TDialMain::Grandes1Click);
+    connect(Ajouter1, &QAction::triggered, this, &TDialMain::Ajouter1Click);
+    connect(Supprimer1, &QAction::triggered, this, &TDialMain::Supprimer1Click);
+    connect(Viderlacorbeille1, &QAction::triggered, this, &TDialMain::Viderlacorbeille1Click);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->viewport()->installEventFilter(this);
+    PanelRight->installEventFilter(this);
+
+    connect(messageSupprimer, &QAction::triggered, this, &TDialMain::messageSupprimerClick);
+    connect(Voir1, &QAction::triggered, this, &TDialMain::StringGrid1DblClick);
+    connect(Rpondre1, &QAction::triggered, this, &TDialMain::Rpondre1Click);
+    connect(Transfrer1, &QAction::triggered, this, &TDialMain::Transfrer1Click);
+    connect(BitBtnEcrire, &QToolButton::clicked, this, &TDialMain::BitBtnEcrireClick);
+    connect(BitBtn1, &QToolButton::clicked, this, &TDialMain::BitBtn1Click);
 }
 
 void TDialMain::restoreLayout() {
@@ -426,6 +428,59 @@ void TDialMain::FormShow() {
         selectFirstFolder();
         RefreshFolderPane();
     }
+    connect(MessageGrid, &QAbstractItemView::doubleClicked, this, &TDialMain::StringGrid1DblClick);
+}
+
+bool TDialMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (ListView1DragOver(drag->mimeData())) {
+                drag->acceptProposedAction();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            ListView1DragDrop(drop->position().toPoint(), drop->mimeData());
+            drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if (watched == PanelRight && event->type() == QEvent::Resize) {
+        PanelRightResize();
+    } else if (MessageGrid && watched == MessageGrid->viewport()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            StringGrid1MouseDown(mouse->button(), mouse->position().toPoint());
+        } else if (event->type() == QEvent::MouseMove && dragArmed &&
+                   (mouse->buttons() & Qt::LeftButton) &&
+                   (mouse->position().toPoint() - dragStart).manhattanLength() >= 20) {
+            startMessageDrag();
+            return true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            dragArmed = false;
+        }
+    } else if (MessageGrid && watched == MessageGrid && event->type() == QEvent::KeyPress) {
+        StringGrid1KeyDown(static_cast<QKeyEvent*>(event)->key());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TDialMain::refusedWhileBusy(const QString& caption) {
+    if (!Compte || !Compte->Busy) {
+        return false;
+    }
+    ui->showMessage(QStringLiteral("Une réception ou un envoi est en cours : attendez qu'il "
+                                   "se termine."),
+                    caption, UserInterface::Icon::Warning);
+    return true;
 }
 
 void TDialMain::SetupMessageGrid() {
@@ -468,22 +523,7 @@ void TDialMain::SetupMessageGrid() {
                 GridModel->setSelectedRow(current.isValid() ? current.row() : -1);
             });
     Compte->MessageGrid = GridModel;
-}
-
-void TDialMain::setFolderPaneStyle(int style) {
-    if (style == 1) {
-        ListView1->setViewMode(QListView::ListMode);
-        ListView1->setIconSize(QSize(16, 16));
-    } else {
-        ListView1->setViewMode(QListView::IconMode);
-        ListView1->setIconSize(QSize(32, 32));
-    }
-    ListView1->setMovement(QListView::Static);
-    ListView1->setWrapping(true);
-}
-
-int TDialMain::folderPaneStyle() const {
-    return ListView1->viewMode() == QListView::IconMode ? 0 : 1;
+    wireGrid();
 }
 
 void TDialMain::selectFirstFolder() {
@@ -504,41 +544,47 @@ void TDialMain::SaveCurrentAccount() {
     Compte->SaveAccount();
 }
 
-void TDialMain::RefreshFolderPane() {
-    for (int i = ListView1->count() - 1; i >= 0; --i) {
-        if (!ListView1->item(i)->data(StandardFolderRole).toBool()) {
-            delete ListView1->takeItem(i);
-        }
-    }
-    if (Compte->AccountDir.isEmpty()) {
+void TDialMain::FichierNouveauClick() {
+    if (refusedWhileBusy(QStringLiteral("Nouveau compte"))) {
         return;
     }
-    static const QStringList hidden = {TCompte::Trash, TCompte::Transit, TCompte::Inbox,
-                                       TCompte::Sent, TCompte::Drafts};
-    const QStringList dirs = QDir(Compte->AccountDir)
-                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                            QDir::Name);
-    for (const QString& name : dirs) {
-        if (hidden.contains(name) || name.compare(TCompte::Temp, Qt::CaseInsensitive) == 0) {
-            continue;
-        }
-        ListView1->addItem(new QListWidgetItem(folderImage(ImageFolder), name));
-    }
-}
-
-void TDialMain::FichierNouveauClick() {
     AccountRef.clear();
     if (History) {
         History->SetWindowTitle(newAccountWord());
     }
     Compte->SetNomDuCompte(QString());
-    // The settings dialog that completes a new account comes with its own window.
+    bool confirmed = false;
+    // While the main window is being built the settings dialog does not exist
+    // yet: the program then simply starts with no account open.
+    if (Param) {
+        confirmed = Param->exec() == QDialog::Accepted;
+        Compte->ClearMessageList();
+    }
+    if (confirmed) {
+        AccountRef = Compte->NomDuCompte;
+        if (History) {
+            History->AddEntry(AccountRef);
+        }
+    }
     RefreshFolderPane();
 }
 
-void TDialMain::Modifier1Click() {}
+void TDialMain::Modifier1Click() {
+    if (!Param || refusedWhileBusy(QStringLiteral("Modification du compte"))) {
+        return;
+    }
+    if (Param->exec() == QDialog::Accepted) {
+        AccountRef = Compte->NomDuCompte;
+        if (History) {
+            History->AddEntry(AccountRef);
+        }
+    }
+}
 
 void TDialMain::FichierOuvrirClick() {
+    if (refusedWhileBusy(QStringLiteral("Ouverture de compte"))) {
+        return;
+    }
     OpenDialog1->setDirectory(StoreRoot);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
         return;
@@ -568,6 +614,9 @@ void TDialMain::FichierSeparateurClick(QAction* item) {
     if (!item || item == FichierSeparateur) {
         return;
     }
+    if (refusedWhileBusy(QStringLiteral("Ouverture de compte"))) {
+        return;
+    }
     const QString caption = item->text();
     if (!OpenAccount(caption)) {
         return;
@@ -585,15 +634,3 @@ void TDialMain::FichierSeparateurClick(QAction* item) {
     }
 }
 
-void TDialMain::ListView1SelectItem(QListWidgetItem* item, bool selected) {
-    if (Compte->AccountDir.isEmpty() || !selected || !item) {
-        return;
-    }
-    ui->setBusyCursor(true);
-    SelectedFolder = item->text();
-    Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) ==
-                                  0);
-    Compte->ShowFolder(SelectedFolder);
-    ui->setBusyCursor(false);
-    SortColumn = -1;
-}

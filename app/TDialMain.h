@@ -7,6 +7,7 @@
 #include <memory>
 
 class MessageGridModel;
+class QMimeData;
 class QAction;
 class QFileDialog;
 class QFrame;
@@ -46,7 +47,33 @@ public:
     void OpenChosenAccountFile(const QString& path);
     void FichierSeparateurClick(QAction* item);
 
+    // Folder pane.
     void ListView1SelectItem(QListWidgetItem* item, bool selected);
+    void Petites1Click();
+    void Grandes1Click();
+    void Ajouter1Click();
+    void Supprimer1Click();
+    void Viderlacorbeille1Click();
+    // True when the dragged data is a message of the message list.
+    bool ListView1DragOver(const QMimeData* data) const;
+    void ListView1DragDrop(const QPoint& at, const QMimeData* data);
+
+    // Message list.
+    void SortMessageList(int column);
+    void StringGrid1DblClick();
+    void Rpondre1Click();
+    void Transfrer1Click();
+    void messageSupprimerClick();
+    void StringGrid1KeyDown(int key);
+    void StringGrid1MouseDown(Qt::MouseButton button, const QPoint& at);
+    void BitBtnEcrireClick();
+    void BitBtn1Click();
+    void PanelRightResize();
+    int sortColumn() const { return SortColumn; }
+    bool sortAscending() const { return SortAscending; }
+
+    // The MIME type under which the message list drags its selected row.
+    static const QString MessageDragType;
 
     TCompte* compte() const { return Compte.get(); }
     TLstConf* history() const { return History.get(); }
@@ -59,6 +86,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -74,6 +102,13 @@ private:
     int folderPaneStyle() const;
     void selectFirstFolder();
     QString newAccountWord() const;
+    // Account and folder commands that would pull the account from under a
+    // running transfer are refused while one runs.
+    bool refusedWhileBusy(const QString& caption);
+    void buildGridMenu();
+    void wireGrid();
+    void ReverseMessageList();
+    void startMessageDrag();
 
     // Controls, named as the window's form names them.
     QFrame* PanelTop = nullptr;
@@ -97,6 +132,17 @@ private:
     QAction* N1 = nullptr;
     QAction* FichierQuitter = nullptr;
     QAction* Viderlacorbeille1 = nullptr;
+    QAction* Petites1 = nullptr;
+    QAction* Grandes1 = nullptr;
+    QAction* Ajouter1 = nullptr;
+    QAction* Supprimer1 = nullptr;
+    QAction* messageSupprimer = nullptr;
+    QAction* Voir1 = nullptr;
+    QAction* Rpondre1 = nullptr;
+    QAction* Transfrer1 = nullptr;
+
+    // Marks the folder pane's four standard items, which are never rebuilt.
+    static constexpr int StandardFolderRole = Qt::UserRole + 1;
 
     std::unique_ptr<UserInterface> ownUi;
     UserInterface* ui;
@@ -113,6 +159,8 @@ private:
     bool SortAscending = true;
     std::unique_ptr<TCompte> Compte;
     bool shownOnce = false;
+    QPoint dragStart;
+    bool dragArmed = false;
 };
 
 // The main window of the running program.

@@ -1,6 +1,7 @@
 #include "app/WidgetUserInterface.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 void WidgetUserInterface::showMessage(const QString& text, const QString& caption, Icon icon) {
@@ -24,4 +25,15 @@ void WidgetUserInterface::setBusyCursor(bool busy) {
 
 void WidgetUserInterface::processEvents() {
     QCoreApplication::processEvents();
+}
+
+std::optional<QString> WidgetUserInterface::askText(const QString& caption, const QString& prompt,
+                                                    const QString& initial) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
 }

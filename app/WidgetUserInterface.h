@@ -13,6 +13,8 @@ public:
     void showMessage(const QString& text, const QString& caption, Icon icon) override;
     void setBusyCursor(bool busy) override;
     void processEvents() override;
+    std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                   const QString& initial) override;
 
 private:
     QWidget* parent;

@@ -1,3 +1,4 @@
+#include "account/TParam.h"
 #include "app/TDialMain.h"
 
 #include <QApplication>
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tervane"));
     app.setProperty("helpFile", QStringLiteral("tervane.chm"));
     try {
+        // Built in this order and destroyed in the reverse one, so that the
+        // dialogs have stored their layout before the main window writes it.
         TDialMain window;
         DialMain = &window;
+        TParam settings(&window, &window);
+        Param = &settings;
         window.show();
         app.exec();
     } catch (const std::exception& error) {

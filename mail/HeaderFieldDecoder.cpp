@@ -3,7 +3,7 @@
 #include "mail/GMimeRuntime.h"
 #include "mail/GObjectPtr.h"
 #include "mail/MailMessage.h"
-#include "platform/DateText.h"
+#include "mail/PlainHeaderParser.h"
 
 #include <QVarLengthArray>
 
@@ -12,18 +12,33 @@
 #include <cstring>
 
 namespace {
-bool equalsIgnoringCase(QByteArrayView name, const char* known) {
-    const qsizetype length = qsizetype(strlen(known));
-    return name.size() == length && qstrnicmp(name.data(), known, size_t(length)) == 0;
-}
-
-bool isAscii(QByteArrayView raw) {
-    for (char c : raw) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
+// known is lower case: field names are ASCII, and setting bit 5 lowers a letter.
+template <qsizetype N> bool equalsIgnoringCase(QByteArrayView name, const char (&known)[N]) {
+    if (name.size() != N - 1) {
+        return false;
+    }
+    for (qsizetype i = 0; i < N - 1; ++i) {
+        if ((name[i] | 0x20) != known[i]) {
             return false;
         }
     }
     return true;
+}
+
+struct TextShape {
+    bool ascii = true;
+    bool encodedWords = false; // holds "=?", the start of an RFC 2047 word
+};
+
+TextShape shapeOf(QByteArrayView raw) {
+    TextShape shape;
+    char previous = 0;
+    for (char c : raw) {
+        shape.ascii = shape.ascii && static_cast<unsigned char>(c) < 0x80;
+        shape.encodedWords = shape.encodedWords || (previous == '=' && c == '?');
+        previous = c;
+    }
+    return shape;
 }
 
 // GMime wants C strings; the values handed out by the header scanner are views.
@@ -39,8 +54,8 @@ QString fromGMime(char* owned) {
 
 // Content types and charsets repeat from message to message: handing out
 // shared strings keeps a listing of thousands of messages from holding
-// thousands of copies of "text/plain".
-QString shared(const QByteArray& lower) {
+// thousands of copies of "text/plain". The result is lower case.
+QString shared(QByteArrayView name) {
     static const QString common[] = {
         QStringLiteral("text/plain"),        QStringLiteral("text/html"),
         QStringLiteral("multipart/mixed"),   QStringLiteral("multipart/alternative"),
@@ -49,12 +64,13 @@ QString shared(const QByteArray& lower) {
         QStringLiteral("us-ascii"),          QStringLiteral("iso-8859-1"),
         QStringLiteral("iso-8859-15"),       QStringLiteral("windows-1252"),
     };
+    const QLatin1String text(name.data(), name.size());
     for (const QString& candidate : common) {
-        if (candidate == QLatin1String(lower)) {
+        if (candidate.compare(text, Qt::CaseInsensitive) == 0) {
             return candidate;
         }
     }
-    return QString::fromLatin1(lower);
+    return QString(text).toLower();
 }
 
 // Splits an address list at the commas that separate its members: not those
@@ -135,9 +151,28 @@ void flatten(InternetAddressList* list, QList<MailAddress>* items) {
     }
 }
 
+// A display name of the plain form: ASCII, maybe with RFC 2047 words.
+QString phraseText(QByteArrayView phrase) {
+    if (!shapeOf(phrase).encodedWords) {
+        return QString::fromLatin1(phrase);
+    }
+    return fromGMime(g_mime_utils_header_decode_phrase(GMimeRuntime::parserOptions(),
+                                                       terminated(phrase).constData()));
+}
+
 GObjectPtr<InternetAddressList> parseAddresses(QByteArrayView raw) {
     return GObjectPtr<InternetAddressList>(
         internet_address_list_parse(GMimeRuntime::parserOptions(), terminated(raw).constData()));
+}
+} // namespace
+
+namespace {
+void appendAddresses(MailAddressList* list, QByteArrayView value) {
+    if (list->isEmpty()) {
+        *list = HeaderFieldDecoder::addresses(value);
+    } else {
+        list->items.append(HeaderFieldDecoder::addresses(value).items);
+    }
 }
 } // namespace
 
@@ -146,16 +181,16 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
     switch (name.isEmpty() ? 0 : name[0] | 0x20) {
     case 'b':
         if (equalsIgnoringCase(name, "bcc")) {
-            m_message.bcc.items.append(addresses(value).items);
+            appendAddresses(&m_message.bcc, value);
             return;
         }
         break;
     case 'c':
         if (equalsIgnoringCase(name, "cc")) {
-            m_message.cc.items.append(addresses(value).items);
+            appendAddresses(&m_message.cc, value);
             return;
         }
-        if (name.size() > 8 && qstrnicmp(name.data(), "content-", 8) == 0) {
+        if (name.size() > 8 && equalsIgnoringCase(name.first(8), "content-")) {
             if (equalsIgnoringCase(name, "content-type") && !(m_seen & SeenContentType)) {
                 m_seen |= SeenContentType;
                 contentType(value, &m_message.contentType, &m_message.charset);
@@ -176,8 +211,10 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
         if (equalsIgnoringCase(name, "from")) {
             if (!(m_seen & SeenFrom)) {
                 m_seen |= SeenFrom;
-                const MailAddressList list = addresses(value);
-                m_message.from = list.items.isEmpty() ? MailAddress() : list.items.first();
+                MailAddressList list = addresses(value);
+                if (!list.isEmpty()) {
+                    m_message.from = std::move(list.items.first());
+                }
             }
             return;
         }
@@ -196,7 +233,7 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
         break;
     case 'r':
         if (equalsIgnoringCase(name, "reply-to")) {
-            m_message.replyTo.items.append(addresses(value).items);
+            appendAddresses(&m_message.replyTo, value);
             return;
         }
         break;
@@ -211,7 +248,7 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
         break;
     case 't':
         if (equalsIgnoringCase(name, "to")) {
-            m_message.to.items.append(addresses(value).items);
+            appendAddresses(&m_message.to, value);
             return;
         }
         break;
@@ -222,8 +259,8 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
 }
 
 QString HeaderFieldDecoder::text(QByteArrayView raw) {
-    if (!raw.contains(QByteArrayView("=?"))) {
-        if (isAscii(raw)) {
+    if (const TextShape shape = shapeOf(raw); !shape.encodedWords) {
+        if (shape.ascii) {
             return QString::fromLatin1(raw);
         }
         if (raw.isValidUtf8()) {
@@ -235,10 +272,13 @@ QString HeaderFieldDecoder::text(QByteArrayView raw) {
 }
 
 QDateTime HeaderFieldDecoder::date(QByteArrayView raw) {
+    if (qint64 seconds = 0; PlainHeaderParser::date(raw, &seconds)) {
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    }
     GMimeRuntime::ensureInitialised();
     GDateTime* parsed = g_mime_utils_header_decode_date(terminated(raw).constData());
     if (!parsed) {
-        return DateText::zeroDate();
+        return MailMessage::zeroDate();
     }
     const qint64 seconds = g_date_time_to_unix(parsed);
     g_date_time_unref(parsed);
@@ -286,6 +326,12 @@ MailAddressList HeaderFieldDecoder::addresses(QByteArrayView raw) {
     // a failing piece be kept as it stands. It costs no more than one call
     // for the whole list, as the work is linear in the text either way.
     for (QByteArrayView piece : pieces) {
+        QByteArrayView phrase;
+        QByteArrayView address;
+        if (PlainHeaderParser::mailbox(piece, &phrase, &address)) {
+            result.items.append(MailAddress{phraseText(phrase), QString::fromLatin1(address)});
+            continue;
+        }
         GObjectPtr<InternetAddressList> list = parseAddresses(piece);
         if (list && internet_address_list_length(list.get()) > 0) {
             flatten(list.get(), &result.items);
@@ -297,6 +343,13 @@ MailAddressList HeaderFieldDecoder::addresses(QByteArrayView raw) {
 }
 
 void HeaderFieldDecoder::contentType(QByteArrayView raw, QString* mimeType, QString* charset) {
+    QByteArrayView plainType;
+    QByteArrayView plainCharset;
+    if (PlainHeaderParser::contentType(raw, &plainType, &plainCharset)) {
+        *mimeType = shared(plainType);
+        *charset = plainCharset.isEmpty() ? QString() : shared(plainCharset);
+        return;
+    }
     GObjectPtr<GMimeContentType> type(
         g_mime_content_type_parse(GMimeRuntime::parserOptions(), terminated(raw).constData()));
     if (!type) {
@@ -305,8 +358,8 @@ void HeaderFieldDecoder::contentType(QByteArrayView raw, QString* mimeType, QStr
         return;
     }
     char* text = g_mime_content_type_get_mime_type(type.get());
-    *mimeType = shared(QByteArray(text).toLower());
+    *mimeType = shared(text);
     g_free(text);
     const char* charsetParameter = g_mime_content_type_get_parameter(type.get(), "charset");
-    *charset = charsetParameter ? shared(QByteArray(charsetParameter).toLower()) : QString();
+    *charset = charsetParameter && *charsetParameter ? shared(charsetParameter) : QString();
 }

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 bool isBlank(char c) {
@@ -89,31 +93,32 @@ bool HeaderScanner::next(QByteArrayView* name, QByteArrayView* value) {
 }
 
 QByteArrayView HeaderScanner::unfold(QByteArrayView value, QByteArray* buffer) {
-    const char* data = value.data();
+    // GMime's values are C strings: a NUL ends the value there, and here too,
+    // so that a full load and a header-only load agree.
+    if (const void* nul = memchr(value.data(), '\0', size_t(value.size()))) {
+        value = value.first(static_cast<const char*>(nul) - value.data());
+    }
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     qsizetype begin = 0;
     qsizetype end = value.size();
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (begin < end && isSpace(data[begin])) {
+    while (begin < end && isSpace(value[begin])) {
         ++begin;
     }
-    while (end > begin && isSpace(data[end - 1])) {
+    while (end > begin && isSpace(value[end - 1])) {
         --end;
     }
-    const QByteArrayView trimmed(data + begin, end - begin);
-    bool needsCopy = false;
+    const QByteArrayView trimmed = value.sliced(begin, end - begin);
+    bool folded = false;
     for (char c : trimmed) {
-        if (c == '\r' || c == '\n' || c == '\0') {
-            needsCopy = true;
-            break;
-        }
+        folded = folded || c == '\n' || c == '\r';
     }
-    if (!needsCopy) {
+    if (!folded) {
         return trimmed;
     }
     buffer->clear();
     buffer->reserve(trimmed.size());
     for (char c : trimmed) {
-        if (c != '\r' && c != '\n' && c != '\0') {
+        if (c != '\r' && c != '\n') {
             buffer->append(c);
         }
     }
@@ -131,13 +136,23 @@ qsizetype HeaderScanner::headerLength(QByteArrayView data) {
 }
 
 bool HeaderScanner::readHeader(const QString& path, QByteArray* header, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // Plain POSIX calls: QFile adds two fstat calls and a second read per
+    // file, which on a folder of tens of thousands of messages costs more
+    // than everything else the listing does.
+    const auto fail = [&](const char* text, int code) {
         if (error) {
-            *error = QCoreApplication::translate("HeaderScanner", "Impossible d'ouvrir « %1 » : %2")
-                         .arg(path, file.errorString());
+            *error =
+                QCoreApplication::translate("HeaderScanner", text).arg(path, qt_error_string(code));
         }
+        header->clear();
         return false;
+    };
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return fail(QT_TRANSLATE_NOOP("HeaderScanner", "Impossible d'ouvrir « %1 » : %2"), errno);
     }
     constexpr qsizetype firstChunk = 4096;
     header->resize(firstChunk);
@@ -150,15 +165,14 @@ bool HeaderScanner::readHeader(const QString& path, QByteArray* header, QString*
             }
             header->resize(qMin(used * 2, maxHeaderSize));
         }
-        const qint64 count = file.read(header->data() + used, header->size() - used);
+        const ssize_t count = ::read(fd, header->data() + used, size_t(header->size() - used));
         if (count < 0) {
-            if (error) {
-                *error =
-                    QCoreApplication::translate("HeaderScanner", "Impossible de lire « %1 » : %2")
-                        .arg(path, file.errorString());
+            if (errno == EINTR) {
+                continue;
             }
-            header->clear();
-            return false;
+            const int code = errno;
+            ::close(fd);
+            return fail(QT_TRANSLATE_NOOP("HeaderScanner", "Impossible de lire « %1 » : %2"), code);
         }
         if (count == 0) {
             break;
@@ -166,10 +180,11 @@ bool HeaderScanner::readHeader(const QString& path, QByteArray* header, QString*
         used += count;
         const qsizetype end = findHeaderEnd(header->constData(), used, &lineStart);
         if (end >= 0) {
-            header->truncate(end);
-            return true;
+            used = end;
+            break;
         }
     }
+    ::close(fd);
     header->truncate(used);
     return true;
 }

@@ -28,8 +28,8 @@ public:
     // The bytes of data before its first empty line (or "." line): all of
     // data when it has none.
     static qsizetype headerLength(QByteArrayView data);
-    // A raw, possibly folded value without its line breaks and NUL bytes and
-    // without the blanks around it. Uses *buffer only when the value needs a
+    // A raw, possibly folded value without its line breaks, without the
+    // blanks around it and cut at a NUL byte. Uses *buffer only when the value needs a
     // copy; the result points into value or into *buffer.
     static QByteArrayView unfold(QByteArrayView value, QByteArray* buffer);
 

@@ -37,7 +37,12 @@ void readHeaderFields(QByteArrayView header, MailMessage& message) {
 }
 } // namespace
 
-MailMessage::MailMessage() : date(DateText::zeroDate()) {}
+MailMessage::MailMessage() : date(zeroDate()) {}
+
+const QDateTime& MailMessage::zeroDate() {
+    static const QDateTime zero = DateText::zeroDate();
+    return zero;
+}
 
 void MailMessage::clear() {
     *this = MailMessage();

@@ -24,24 +24,29 @@ class MailMessage {
 public:
     MailMessage();
 
-    QString messageId;       // without angle brackets; empty = none
-    QDateTime date;          // local date-time; DateText::zeroDate() = no Date header
+    QString messageId; // without angle brackets; empty = none
+    QDateTime date;    // local date-time; DateText::zeroDate() = no Date header
     MailAddress from;
     MailAddressList to;
     MailAddressList cc;
     MailAddressList bcc;
     MailAddressList replyTo;
     QString subject;
-    QString contentType;     // of the message as a whole, without parameters; empty = text/plain
-    QString charset;         // of a single-part text body
-    QStringList body;        // the text of a message that is not multipart
+    QString contentType; // of the message as a whole, without parameters; empty = text/plain
+    QString charset;     // of a single-part text body
+    QStringList body;    // the text of a message that is not multipart
     QList<MessagePart> parts;
     // Headers this model has no field for, in file order, decoded; written
     // back on save (X-Mailer, In-Reply-To, References, ...).
     QList<QPair<QString, QString>> extraHeaders;
 
     void clear();
+    // DateText::zeroDate(), built once: a local date-time costs a time-zone
+    // look-up, too much to pay for every message of a folder listing.
+    static const QDateTime& zeroDate();
     QString extraHeader(const QString& name) const;
+    // Replaces the value of the header of that name (any case), appends it
+    // when absent; an empty value removes the header.
     void setExtraHeader(const QString& name, const QString& value);
 
     // Loads a message file. With headerOnly only the header (up to the first

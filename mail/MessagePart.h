@@ -14,12 +14,12 @@ enum class MessagePartKind {
 // (a Text part whose contentType is multipart/*) earlier in the list.
 struct MessagePart {
     MessagePartKind kind = MessagePartKind::Text;
-    QString contentType;       // "text/html", "multipart/related", "image/gif"; no parameters
-    QString charset;           // of a text part; empty = the writer's default (utf-8)
-    QString transferEncoding;  // "base64", "quoted-printable", ...; empty = writer's choice
-    QString fileName;          // attachments: their file name; empty when none
-    QString contentId;         // as it stands in the header, angle brackets included
-    QString disposition;       // "inline", "attachment" or empty
+    QString contentType;      // "text/html", "multipart/related", "image/gif"; no parameters
+    QString charset;          // of a text part; empty = the writer's default (utf-8)
+    QString transferEncoding; // "base64", "quoted-printable", ...; empty = writer's choice
+    QString fileName;         // attachments: their file name; empty when none
+    QString contentId;        // as it stands in the header, angle brackets included
+    QString disposition;      // "inline", "attachment" or empty
     int parentIndex = -1;
 
     // Text parts: the decoded text as lines (no line ends).
@@ -29,7 +29,9 @@ struct MessagePart {
     QByteArray data;
     QString sourceFile;
 
-    bool isContainer() const { return contentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive); }
+    bool isContainer() const {
+        return contentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive);
+    }
     // Writes the decoded content to a file; false on failure.
     bool saveToFile(const QString& path) const;
 };

@@ -41,6 +41,7 @@ TEST_F(AccountFileTest, SavedAccountLoadsBackWithEveryKeyAndIsPrivate) {
     EXPECT_NE(file.readString("General", "Password"), "s3cret-Pass");
 
     TCompte other(&ui);
+    other.SetStoreRoot(root);
     ASSERT_TRUE(other.LoadAccount("jean"));
     EXPECT_EQ(other.NomPresente, "Jean Dupont");
     EXPECT_EQ(other.Adresse, "jean@example.org");
@@ -268,6 +269,7 @@ TEST_F(AccountFileTest, PasswordsSurviveTheFileWhateverTheirCharacters) {
         ASSERT_TRUE(compte->SetNomDuCompte("jean"));
         ASSERT_TRUE(compte->SaveAccount());
         TCompte other(&ui);
+        other.SetStoreRoot(root);
         ASSERT_TRUE(other.LoadAccount("jean"));
         EXPECT_EQ(other.Password, password);
     }
@@ -283,6 +285,7 @@ TEST_F(AccountFileTest, TheScramblingKeyComesFromTheSettingsWhenSet) {
                          QStringLiteral("AbcdefghijklmnopqrstuvwxyzABCDEFGHIJ"));
     settings.flush();
     TCompte custom(&ui);
+    custom.SetStoreRoot(root);
     QByteArray bytes("A");
     custom.ScramblePassword(bytes);
     EXPECT_EQ(bytes[0], char('A' ^ ('A' & 0x0F)));

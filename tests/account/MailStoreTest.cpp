@@ -7,17 +7,36 @@
 
 namespace {
 
+// Records each insertion with its colour; entries always go to the end here.
 class RecordingConsole : public ConsoleTarget {
 public:
-    void appendText(const QString& text, bool useDefault, std::uint32_t colour) override {
-        entries.append({text, useDefault, colour});
+    static constexpr std::uint32_t PaneColour = 0x00808080;
+
+    qsizetype textLength() const override { return length; }
+    qsizetype caretPosition() const override { return length; }
+    void setCaretPosition(qsizetype) override {}
+    void insertText(const QString& text) override {
+        entries.append({text, colour});
+        length += text.size();
     }
+    std::uint32_t insertionColour() const override { return colour; }
+    void setInsertionColour(std::uint32_t value) override { colour = value; }
+    ConsoleStyles insertionStyle() const override { return {}; }
+    void setInsertionStyle(ConsoleStyles) override {}
+    std::uint32_t defaultColour() const override { return PaneColour; }
+    ConsoleStyles defaultStyle() const override { return {}; }
+    void showCaret() override {}
+    void clear() override {}
+
     struct Entry {
         QString text;
-        bool useDefault;
         std::uint32_t colour;
     };
     QList<Entry> entries;
+
+private:
+    qsizetype length = 0;
+    std::uint32_t colour = PaneColour;
 };
 
 class MailStoreTest : public AccountFixture {
@@ -94,7 +113,6 @@ TEST_F(MailStoreTest, AnUnreadableFileIsReportedOnceAndTheListingGoesOn) {
     EXPECT_TRUE(console.entries[0].text.contains("casse.eml"));
     EXPECT_TRUE(console.entries[0].text.endsWith('\n'));
     EXPECT_EQ(console.entries[0].colour, ConsoleRed);
-    EXPECT_FALSE(console.entries[0].useDefault);
 }
 
 TEST_F(MailStoreTest, TwoFilesWithOneKeyShowAsOneRow) {

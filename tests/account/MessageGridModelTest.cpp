@@ -86,6 +86,43 @@ TEST_F(MessageGridModelTest, SelectionFollowsTheRowItNames) {
     EXPECT_EQ(grid.selectedRow(), -1);
 }
 
+// A folder already in date order is the worst case of a naive quicksort.
+TEST(MessageGridModelSort, LargeFoldersInAnyOrderSortNewestFirstWithTheEmptyRowLast) {
+    for (const bool oldestOnTop : {true, false}) {
+        MessageGridModel grid;
+        const int count = 50000;
+        grid.beginBulkUpdate();
+        for (int i = 0; i < count; ++i) {
+            auto m = std::make_unique<MailMessage>();
+            const int age = oldestOnTop ? i : count - i;
+            m->date = QDateTime(QDate(2000, 1, 1), QTime(0, 0)).addSecs(qint64(age) * 60);
+            const QString cells[3] = {"de x", "", QString::number(age)};
+            grid.insertMessageRow(std::move(m), QString::number(i), cells, TextStyle());
+        }
+        grid.endBulkUpdate();
+        grid.sortByDateDescending();
+        ASSERT_EQ(grid.emptyRow(), count);
+        for (int r = 1; r < count; ++r) {
+            ASSERT_GE(grid.message(r - 1)->date, grid.message(r)->date) << r;
+        }
+        grid.reverseRows();
+        EXPECT_EQ(grid.emptyRow(), 0);
+        EXPECT_LE(grid.message(1)->date, grid.message(count)->date);
+    }
+}
+
+TEST_F(MessageGridModelTest, TextSortComparesCodeUnitsWithTheEmptyRowTakingPart) {
+    for (const char* subject : {"à", "Z", "a", "z"}) {
+        const QString cells[3] = {"", "", QString::fromUtf8(subject)};
+        grid.insertMessageRow(std::make_unique<MailMessage>(), QString::fromUtf8(subject), cells,
+                              style);
+    }
+    grid.sortByText(2, true);
+    EXPECT_EQ(keys(), QStringList({"-", "Z", "a", "z", "à"}));
+    grid.sortByText(2, false);
+    EXPECT_EQ(keys(), QStringList({"à", "z", "a", "Z", "-"}));
+}
+
 TEST_F(MessageGridModelTest, TitlesAreTheHeader) {
     grid.setTitle(1, "Date");
     EXPECT_EQ(grid.headerData(1, Qt::Horizontal).toString(), "Date");

@@ -7,3 +7,14 @@ void RecordingUserInterface::showMessage(const QString& text, const QString& cap
 void RecordingUserInterface::setBusyCursor(bool busy) {
     busyDepth += busy ? 1 : -1;
 }
+
+std::optional<QString> RecordingUserInterface::askText(const QString& caption,
+                                                       const QString& prompt,
+                                                       const QString& initial) {
+    questions.append({prompt, caption, Icon::Information});
+    Q_UNUSED(initial);
+    if (answers.isEmpty()) {
+        return std::nullopt;
+    }
+    return answers.takeFirst();
+}

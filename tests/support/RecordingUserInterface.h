@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Records the message boxes the core shows, for the tests to look at.
 class RecordingUserInterface : public UserInterface {
@@ -17,8 +18,13 @@ public:
     void showMessage(const QString& text, const QString& caption, Icon icon) override;
     void setBusyCursor(bool busy) override;
     void processEvents() override { ++eventRuns; }
+    // Answers the queued texts in order; cancels when none is left.
+    std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                   const QString& initial) override;
 
     QList<Box> boxes;
+    QList<QString> answers;
+    QList<Box> questions;
     int busyDepth = 0;
     int eventRuns = 0;
 };

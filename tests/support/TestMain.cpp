@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     QDir().mkpath(TestEnvironment::dataHome());
     qputenv("XDG_CONFIG_HOME", TestEnvironment::configHome().toUtf8());
     qputenv("XDG_DATA_HOME", TestEnvironment::dataHome().toUtf8());
+    const QString runtime = TestEnvironment::root() + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     qputenv("XDG_CONFIG_DIRS", (TestEnvironment::root() + "/etc-xdg").toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QGroupBox;
+class Speller;
+class TDialMain;
+
+// The "Configuration" dialog: edits the open account's settings. Each showing
+// starts from the account's current values; OK writes every field through the
+// account's setters, in a fixed order, and saves the account file; Cancel
+// changes nothing. The list of installed dictionaries is read once per run.
+class TParam : public QDialog {
+    Q_OBJECT
+public:
+    explicit TParam(TDialMain* main, QWidget* parent = nullptr);
+    ~TParam() override;
+
+    void FormShow();
+    void ButtonOkClick();
+    void BitBtnAnnulerClick();
+    void BitBtn1Click();
+    void BitBtnHelpClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void wireControls();
+
+    TDialMain* main;
+    std::unique_ptr<Speller> spell;
+
+    QLineEdit* EditNom = nullptr;
+    QLineEdit* EditAdresse = nullptr;
+    QLineEdit* EditNomDuCompte = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QLineEdit* EditServeurPop3 = nullptr;
+    QLineEdit* EditServeurSmtp = nullptr;
+    QLineEdit* EditRedirection = nullptr;
+    QComboBox* ComboBoxDictionnaire = nullptr;
+    QGroupBox* SMTPauthentification = nullptr;
+    QButtonGroup* authenticationItems = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtnOk = nullptr;
+    QPushButton* BitBtnAnnuler = nullptr;
+    QPushButton* BitBtnHelp = nullptr;
+};
+
+// The settings dialog of the running program; null until it is built.
+extern TParam* Param;

@@ -1,0 +1,162 @@
+// The main window's folder pane: the standard and user folders of the open
+// account, their popup menu, and messages dropped onto them.
+
+#include "account/MessageGridModel.h"
+#include "account/TCompte.h"
+#include "app/TDialMain.h"
+#include "app/TervaneIcons.h"
+#include "platform/UserInterface.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QMimeData>
+
+void TDialMain::setFolderPaneStyle(int style) {
+    if (style == 1) {
+        ListView1->setViewMode(QListView::ListMode);
+        ListView1->setIconSize(QSize(16, 16));
+    } else {
+        ListView1->setViewMode(QListView::IconMode);
+        ListView1->setIconSize(QSize(32, 32));
+    }
+    ListView1->setMovement(QListView::Static);
+    ListView1->setWrapping(true);
+}
+
+int TDialMain::folderPaneStyle() const {
+    return ListView1->viewMode() == QListView::IconMode ? 0 : 1;
+}
+
+void TDialMain::RefreshFolderPane() {
+    for (int i = ListView1->count() - 1; i >= 0; --i) {
+        if (!ListView1->item(i)->data(StandardFolderRole).toBool()) {
+            delete ListView1->takeItem(i);
+        }
+    }
+    if (Compte->AccountDir.isEmpty()) {
+        return;
+    }
+    static const QStringList hidden = {TCompte::Trash, TCompte::Transit, TCompte::Inbox,
+                                       TCompte::Sent, TCompte::Drafts};
+    const QStringList dirs = QDir(Compte->AccountDir)
+                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                            QDir::Name);
+    for (const QString& name : dirs) {
+        if (hidden.contains(name) || name.compare(TCompte::Temp, Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        ListView1->addItem(new QListWidgetItem(TervaneIcons::image(TervaneIcons::Folder), name));
+    }
+}
+
+void TDialMain::ListView1SelectItem(QListWidgetItem* item, bool selected) {
+    if (Compte->AccountDir.isEmpty() || !selected || !item) {
+        return;
+    }
+    ui->setBusyCursor(true);
+    SelectedFolder = item->text();
+    Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) ==
+                                  0);
+    Compte->ShowFolder(SelectedFolder);
+    ui->setBusyCursor(false);
+    SortMessageList(-1);
+}
+
+void TDialMain::Petites1Click() {
+    setFolderPaneStyle(1);
+}
+
+void TDialMain::Grandes1Click() {
+    setFolderPaneStyle(0);
+}
+
+namespace {
+
+bool isValidFolderName(const QString& name) {
+    return TCompte::IsValidAccountName(name);
+}
+
+bool folderExists(const QString& accountDir, const QString& name) {
+    const QStringList dirs =
+        QDir(accountDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& dir : dirs) {
+        if (dir.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TDialMain::Ajouter1Click() {
+    if (Compte->AccountDir.isEmpty()) {
+        return;
+    }
+    const QString caption = QStringLiteral("Création de dossier");
+    const auto name = ui->askText(caption, QStringLiteral("Nom du nouveau dossier"), QString());
+    if (!name) {
+        return;
+    }
+    // The name becomes a directory of the account: it must stay inside it.
+    if (!isValidFolderName(*name)) {
+        ui->showMessage(QStringLiteral("Nom de dossier invalide : ") + *name, caption,
+                        UserInterface::Icon::Error);
+        return;
+    }
+    if (folderExists(Compte->AccountDir, *name)) {
+        ui->showMessage(QStringLiteral("Ce dossier existe déjà"), caption,
+                        UserInterface::Icon::Error);
+        return;
+    }
+    QDir(Compte->AccountDir).mkdir(*name);
+    ListView1->addItem(new QListWidgetItem(TervaneIcons::image(TervaneIcons::Folder), *name));
+}
+
+void TDialMain::Supprimer1Click() {
+    QListWidgetItem* item = ListView1->currentItem();
+    if (!item || !item->isSelected() || Compte->AccountDir.isEmpty()) {
+        return;
+    }
+    const QString caption = QStringLiteral("Suppression de dossier");
+    if (refusedWhileBusy(caption)) {
+        return;
+    }
+    if (!QDir(Compte->AccountDir).rmdir(item->text())) {
+        ui->showMessage(QStringLiteral("Le dossier doit être vide"), caption,
+                        UserInterface::Icon::Error);
+        return;
+    }
+    delete ListView1->takeItem(ListView1->row(item));
+    selectFirstFolder();
+}
+
+void TDialMain::Viderlacorbeille1Click() {
+    if (Compte->AccountDir.isEmpty()) {
+        return;
+    }
+    QDir trash(Compte->FolderPath(TCompte::Trash));
+    const QStringList files = trash.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& file : files) {
+        trash.remove(file);
+    }
+    if (SelectedFolder == TCompte::Trash) {
+        // Showing the folder already shown does nothing: go through another.
+        Compte->ShowFolder(TCompte::Inbox);
+        Compte->ShowFolder(SelectedFolder);
+    }
+}
+
+bool TDialMain::ListView1DragOver(const QMimeData* data) const {
+    return data && data->hasFormat(MessageDragType);
+}
+
+void TDialMain::ListView1DragDrop(const QPoint& at, const QMimeData* data) {
+    if (!ListView1DragOver(data)) {
+        return;
+    }
+    QListWidgetItem* item = ListView1->itemAt(at);
+    if (item) {
+        Compte->MoveSelectedMessage(item->text());
+    }
+}
