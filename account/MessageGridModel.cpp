@@ -1,7 +1,7 @@
 #include "account/MessageGridModel.h"
 
+#include "account/TCompte.h"
 #include "mail/MailMessage.h"
-
 #include "platform/DateText.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <utility>
 
 MessageGridModel::MessageGridModel(QObject* parent) : QAbstractTableModel(parent) {
+    styles.emplace_back();
     rows.emplace_back(); // the empty row
 }
 
@@ -22,18 +23,38 @@ int MessageGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+QString MessageGridModel::cellOf(const Row& row, int column) {
+    const MailMessage* message = row.message.get();
+    if (!message) {
+        return {};
+    }
+    switch (column) {
+    case 0:
+        if (row.party == Party::Recipients) {
+            return QStringLiteral("à ") + message->to.text();
+        }
+        return QStringLiteral("de ") + message->from.text();
+    case 1:
+        return DateText::format(message->date.isValid() ? message->date : DateText::zeroDate());
+    case 2:
+        return message->subject;
+    default:
+        return {};
+    }
+}
+
 QVariant MessageGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !validRow(index.row()) || index.column() >= ColumnCount) {
         return {};
     }
-    const Row& row = rows[storageIndex(index.row())];
+    const Row& row = modelRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return row.cells[index.column()];
+        return cellOf(row, index.column());
     case Qt::FontRole:
-        return row.hasStyle ? row.style.font : defaultStyle.font;
+        return styles[row.style].font;
     case Qt::ForegroundRole: {
-        const QColor& color = row.hasStyle ? row.style.color : defaultStyle.color;
+        const QColor& color = styles[row.style].color;
         return color.isValid() ? QVariant(color) : QVariant();
     }
     default:
@@ -49,7 +70,7 @@ QVariant MessageGridModel::headerData(int section, Qt::Orientation orientation, 
         return titles[section];
     }
     if (role == Qt::FontRole) {
-        return defaultStyle.font;
+        return styles[0].font;
     }
     return {};
 }
@@ -58,7 +79,7 @@ Qt::ItemFlags MessageGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 QString MessageGridModel::title(int column) const {
@@ -74,7 +95,7 @@ void MessageGridModel::setTitle(int column, const QString& text) {
 }
 
 void MessageGridModel::setDefaultStyle(const TextStyle& style) {
-    defaultStyle = style;
+    styles[0] = style;
     if (rowCount() > 0) {
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
                            {Qt::FontRole, Qt::ForegroundRole});
@@ -83,44 +104,39 @@ void MessageGridModel::setDefaultStyle(const TextStyle& style) {
 }
 
 MailMessage* MessageGridModel::message(int row) const {
-    return validRow(row) ? rows[storageIndex(row)].message.get() : nullptr;
+    return validRow(row) ? modelRow(row).message.get() : nullptr;
 }
 
 QString MessageGridModel::cell(int row, int column) const {
-    if (!validRow(row) || column < 0 || column >= ColumnCount) {
-        return {};
-    }
-    return rows[storageIndex(row)].cells[column];
+    return validRow(row) ? cellOf(modelRow(row), column) : QString();
 }
 
 TextStyle MessageGridModel::rowStyle(int row) const {
-    if (!validRow(row)) {
-        return defaultStyle;
-    }
-    const Row& r = rows[storageIndex(row)];
-    return r.hasStyle ? r.style : defaultStyle;
-}
-
-QString MessageGridModel::rowKey(int row) const {
-    return validRow(row) ? rows[storageIndex(row)].key : QString();
+    return validRow(row) ? styles[modelRow(row).style] : styles[0];
 }
 
 int MessageGridModel::emptyRow() const {
     for (int r = 0; r < rowCount(); ++r) {
-        if (!rows[storageIndex(r)].message) {
+        if (!modelRow(r).message) {
             return r;
         }
     }
     return -1;
 }
 
+quint64 MessageGridModel::hashOfKey(const QString& key) {
+    return quint64(qHash(key.toCaseFolded()));
+}
+
 int MessageGridModel::findKey(const QString& key) const {
-    if (!containsKey(key)) {
+    const quint64 hash = hashOfKey(key);
+    if (!keyCounts.contains(hash)) {
         return -1;
     }
     for (int r = 0; r < rowCount(); ++r) {
-        const Row& row = rows[storageIndex(r)];
-        if (row.message && row.key.compare(key, Qt::CaseInsensitive) == 0) {
+        const Row& row = modelRow(r);
+        if (row.message && row.keyHash == hash &&
+            TCompte::MessageKey(*row.message).compare(key, Qt::CaseInsensitive) == 0) {
             return r;
         }
     }
@@ -128,34 +144,52 @@ int MessageGridModel::findKey(const QString& key) const {
 }
 
 bool MessageGridModel::containsKey(const QString& key) const {
-    return keyCounts.value(key.toCaseFolded()) > 0;
+    return findKey(key) >= 0;
 }
 
-void MessageGridModel::countKey(const QString& key, int delta) {
-    const QString folded = key.toCaseFolded();
-    int& count = keyCounts[folded];
+void MessageGridModel::countKey(quint64 hash, int delta) {
+    int& count = keyCounts[hash];
     count += delta;
     if (count <= 0) {
-        keyCounts.remove(folded);
+        keyCounts.remove(hash);
+    }
+}
+
+quint8 MessageGridModel::styleIndex(const TextStyle& style) {
+    for (std::size_t i = styles.size(); i-- > 0;) {
+        if (styles[i] == style) {
+            return quint8(i);
+        }
+    }
+    if (styles.size() > 255) {
+        return 0;
+    }
+    styles.push_back(style);
+    return quint8(styles.size() - 1);
+}
+
+void MessageGridModel::fillRow(Row& row, std::unique_ptr<MailMessage> message, const QString& key,
+                               Party party, const TextStyle& style) {
+    if (row.message) {
+        countKey(row.keyHash, -1);
+    }
+    row.message = std::move(message);
+    row.keyHash = hashOfKey(key);
+    row.party = party;
+    row.style = styleIndex(style);
+    if (row.message) {
+        countKey(row.keyHash, +1);
     }
 }
 
 int MessageGridModel::insertMessageRow(std::unique_ptr<MailMessage> message, const QString& key,
-                                       const QString (&cells)[ColumnCount],
-                                       const TextStyle& style) {
+                                       Party party, const TextStyle& style) {
     if (bulkDepth == 0) {
         beginInsertRows(QModelIndex(), 0, 0);
     }
     Row row;
-    row.message = std::move(message);
-    row.key = key;
-    for (int c = 0; c < ColumnCount; ++c) {
-        row.cells[c] = cells[c];
-    }
-    row.style = style;
-    row.hasStyle = true;
+    fillRow(row, std::move(message), key, party, style);
     rows.push_back(std::move(row));
-    countKey(key, +1);
     if (selected >= 0) {
         ++selected;
     }
@@ -166,38 +200,25 @@ int MessageGridModel::insertMessageRow(std::unique_ptr<MailMessage> message, con
 }
 
 void MessageGridModel::replaceMessageRow(int row, std::unique_ptr<MailMessage> message,
-                                         const QString& key, const QString (&cells)[ColumnCount],
+                                         const QString& key, Party party,
                                          const TextStyle& style) {
     if (!validRow(row)) {
         return;
     }
-    Row& r = rows[storageIndex(row)];
-    if (r.message) {
-        countKey(r.key, -1);
-    }
-    r.message = std::move(message);
-    r.key = key;
-    for (int c = 0; c < ColumnCount; ++c) {
-        r.cells[c] = cells[c];
-    }
-    r.style = style;
-    r.hasStyle = true;
-    if (r.message) {
-        countKey(key, +1);
-    }
+    fillRow(rows[storageIndex(row)], std::move(message), key, party, style);
     if (bulkDepth == 0) {
         Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
 }
 
 void MessageGridModel::removeMessageRow(int row) {
-    if (!validRow(row) || !rows[storageIndex(row)].message) {
+    if (!validRow(row) || !modelRow(row).message) {
         return;
     }
     if (bulkDepth == 0) {
         beginRemoveRows(QModelIndex(), row, row);
     }
-    countKey(rows[storageIndex(row)].key, -1);
+    countKey(modelRow(row).keyHash, -1);
     rows.erase(rows.begin() + std::ptrdiff_t(storageIndex(row)));
     if (selected == row) {
         selected = -1;
@@ -219,6 +240,7 @@ void MessageGridModel::clearMessages() {
     rows.clear();
     rows.emplace_back();
     keyCounts.clear();
+    styles.resize(1);
     selected = -1;
     if (bulkDepth == 0) {
         endResetModel();
@@ -261,7 +283,7 @@ void MessageGridModel::applyOrder(const std::vector<int>& newOrder) {
     for (int i = 0; i < count; ++i) {
         newRowOf[std::size_t(newOrder[std::size_t(i)])] = i;
     }
-    std::vector<Row> reordered(static_cast<std::size_t>(count));
+    std::deque<Row> reordered(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         // Storage is bottom-up: model row i lives at count - 1 - i.
         reordered[std::size_t(count - 1 - i)] =
@@ -283,17 +305,31 @@ void MessageGridModel::applyOrder(const std::vector<int>& newOrder) {
     }
 }
 
+namespace {
+
+std::vector<int> identityOrder(int count) {
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+
+} // namespace
+
 void MessageGridModel::sortByText(int column, bool ascending) {
     if (column < 0 || column >= ColumnCount) {
         return;
     }
-    std::vector<int> order(static_cast<std::size_t>(rowCount()));
-    std::iota(order.begin(), order.end(), 0);
+    // The texts are made once for the sort, not at each comparison.
+    std::vector<QString> texts(static_cast<std::size_t>(rowCount()));
+    for (int r = 0; r < rowCount(); ++r) {
+        texts[std::size_t(r)] = cellOf(modelRow(r), column);
+    }
+    std::vector<int> order = identityOrder(rowCount());
     // std::sort is O(n log n) whatever the input order, works in place, and its
     // recursion depth does not grow with the row count.
-    std::sort(order.begin(), order.end(), [this, column, ascending](int a, int b) {
-        const int cmp = QString::compare(modelRow(a).cells[column], modelRow(b).cells[column],
-                                         Qt::CaseSensitive);
+    std::sort(order.begin(), order.end(), [&texts, ascending](int a, int b) {
+        const int cmp =
+            QString::compare(texts[std::size_t(a)], texts[std::size_t(b)], Qt::CaseSensitive);
         return ascending ? cmp < 0 : cmp > 0;
     });
     applyOrder(order);
@@ -310,8 +346,7 @@ void MessageGridModel::sortByDateDescending() {
                                        ? message->date.toMSecsSinceEpoch()
                                        : oldest;
     }
-    std::vector<int> order(instants.size());
-    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> order = identityOrder(rowCount());
     std::sort(order.begin(), order.end(), [&instants](int a, int b) {
         return instants[std::size_t(a)] > instants[std::size_t(b)];
     });
@@ -319,7 +354,7 @@ void MessageGridModel::sortByDateDescending() {
 }
 
 void MessageGridModel::reverseRows() {
-    std::vector<int> order(static_cast<std::size_t>(rowCount()));
-    std::iota(order.rbegin(), order.rend(), 0);
+    std::vector<int> order = identityOrder(rowCount());
+    std::reverse(order.begin(), order.end());
     applyOrder(order);
 }

@@ -5,24 +5,32 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <vector>
 
 class MailMessage;
 
 // The rows of the main window's message list. It owns each row's message
-// object (header only), the row's three cell texts and its style, and always
-// keeps exactly one empty row. Rows are numbered from 0 in the model; the
-// column titles are the header data. New message rows go on top (row 0), so a
+// object (header only) and always keeps exactly one empty row. The three
+// columns are read from the message when asked for: the other party ("de "
+// and the sender, or "à " and the recipients of a message the user sent), the
+// date text and the subject. Rows are numbered from 0 in the model; the column
+// titles are the header data. New message rows go on top (row 0), so a
 // listing puts the empty row last.
 //
-// Rows are stored bottom-up, so that the listing's stream of insertions on top
-// costs O(1) each; and the model keeps a count of keys so that asking whether a
-// key is listed does not scan the rows.
+// A listed folder may hold tens of thousands of messages, so a row is kept
+// small: no cell texts, a style index, and a hash of its key. Rows are stored
+// bottom-up, so that the listing's stream of insertions on top costs O(1)
+// each, and the key hashes are counted so that asking whether a key is listed
+// does not scan the rows.
 class MessageGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int ColumnCount = 3;
+
+    // What the first column shows of a row's message.
+    enum class Party { Sender, Recipients };
 
     explicit MessageGridModel(QObject* parent = nullptr);
     ~MessageGridModel() override;
@@ -41,24 +49,22 @@ public:
 
     // The message of a row; null for the empty row or a row out of range.
     MailMessage* message(int row) const;
+    // A cell's text; empty for the empty row.
     QString cell(int row, int column) const;
     TextStyle rowStyle(int row) const;
-    // The key a row was listed under (empty for the empty row).
-    QString rowKey(int row) const;
     int emptyRow() const;
     int messageRowCount() const { return rowCount() - 1; }
 
-    // Row of the first message listed under the key (ignoring case), or -1.
+    // Row of the first message whose key is the given one (ignoring case), or -1.
     int findKey(const QString& key) const;
     bool containsKey(const QString& key) const;
 
-    // Puts a message on top; the model takes ownership.
-    int insertMessageRow(std::unique_ptr<MailMessage> message, const QString& key,
-                         const QString (&cells)[ColumnCount], const TextStyle& style);
-    // Replaces the message, key, cells and style of a message row; the old
-    // message is freed.
+    // Puts a message on top under its key; the model takes ownership.
+    int insertMessageRow(std::unique_ptr<MailMessage> message, const QString& key, Party party,
+                         const TextStyle& style);
+    // Replaces the message and style of a message row; the old message is freed.
     void replaceMessageRow(int row, std::unique_ptr<MailMessage> message, const QString& key,
-                           const QString (&cells)[ColumnCount], const TextStyle& style);
+                           Party party, const TextStyle& style);
     // Removes a message row and frees its message; the empty row stays.
     void removeMessageRow(int row);
     // Removes every message row; the titles and the empty row stay.
@@ -86,24 +92,28 @@ public:
 private:
     struct Row {
         std::unique_ptr<MailMessage> message;
-        QString key;
-        QString cells[ColumnCount];
-        TextStyle style;
-        bool hasStyle = false;
+        quint64 keyHash = 0;
+        quint8 style = 0; // index in styles; 0 is the default style
+        Party party = Party::Sender;
     };
 
     // Model row r is rows[rows.size() - 1 - r].
     std::size_t storageIndex(int row) const { return rows.size() - 1 - std::size_t(row); }
     bool validRow(int row) const { return row >= 0 && row < rowCount(); }
-    void countKey(const QString& key, int delta);
     const Row& modelRow(int row) const { return rows[storageIndex(row)]; }
+    static quint64 hashOfKey(const QString& key);
+    static QString cellOf(const Row& row, int column);
+    void countKey(quint64 hash, int delta);
+    quint8 styleIndex(const TextStyle& style);
+    void fillRow(Row& row, std::unique_ptr<MailMessage> message, const QString& key, Party party,
+                 const TextStyle& style);
     // newOrder[i] is the current model row that becomes row i.
     void applyOrder(const std::vector<int>& newOrder);
 
-    std::vector<Row> rows;
-    QHash<QString, int> keyCounts;
+    std::deque<Row> rows;
+    QHash<quint64, int> keyCounts;
+    std::vector<TextStyle> styles;
     QString titles[ColumnCount];
-    TextStyle defaultStyle;
     int selected = -1;
     int bulkDepth = 0;
 };

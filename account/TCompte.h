@@ -101,6 +101,8 @@ public:
     void CleanTempDir(const QString& sub);
     void SetStoreRoot(const QString& dir);
 
+    // True for a message the user sent: the list shows its recipients.
+    bool SentByUser(const MailMessage& message) const;
     QString FolderPath(const QString& folder) const;
     QString MessagePath(const QString& folder, const QString& key) const;
 
@@ -114,7 +116,8 @@ public:
 private:
     static QString computeStoreRoot();
     QString passwordKey() const;
-    QString senderColumnText(const MailMessage& message) const;
+    MailMessage* addRow(std::unique_ptr<MailMessage> message, const QString& key,
+                        const TextStyle& font);
 
     UserInterface* ui;
     QString scrambleKey;

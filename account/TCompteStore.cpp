@@ -6,11 +6,12 @@
 #include "console/TConsole.h"
 #include "mail/MailMessage.h"
 #include "platform/DateText.h"
+#include "platform/DirectoryReader.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <openssl/sha.h>
 
 namespace {
 
@@ -50,9 +51,21 @@ QString truncatedToBytes(const QString& text, qsizetype maxBytes) {
     return text.left(i);
 }
 
+// Nearly every key needs a hash (most Message-IDs hold a dot in their
+// domain) and listing computes one per message: OpenSSL's SHA-256 costs a
+// small fraction of Qt's or GLib's.
 QString shortHash(const QString& text) {
-    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toHex().left(HashDigits));
+    const QByteArray bytes = text.toUtf8();
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()),
+           digest);
+    static const char hexDigits[] = "0123456789abcdef";
+    QString hex(HashDigits, Qt::Uninitialized);
+    for (qsizetype i = 0; i < HashDigits; ++i) {
+        const unsigned char byte = digest[i / 2];
+        hex[i] = QLatin1Char(hexDigits[i % 2 == 0 ? byte >> 4 : byte & 0x0f]);
+    }
+    return hex;
 }
 
 } // namespace
@@ -103,18 +116,18 @@ QString TCompte::MessagePath(const QString& folder, const QString& key) const {
     return FolderPath(folder) + QLatin1Char('/') + key + QStringLiteral(".eml");
 }
 
-QString TCompte::senderColumnText(const MailMessage& message) const {
-    const QString sender = message.from.text();
-    // A sender without display name shows as the bare address, so the
-    // account's own address is also recognised on its own.
-    const bool fromUser =
-        !Adresse.isEmpty() &&
-        (sender.contains(QLatin1Char('<') + Adresse + QLatin1Char('>')) ||
-         message.from.address.compare(Adresse, Qt::CaseInsensitive) == 0);
-    if (fromUser) {
-        return QStringLiteral("à ") + message.to.text();
+bool TCompte::SentByUser(const MailMessage& message) const {
+    if (Adresse.isEmpty()) {
+        return false;
     }
-    return QStringLiteral("de ") + sender;
+    // The sender's text holds "<address>" when the address is the user's, or
+    // when the display name spells it out; a sender without display name
+    // shows as the bare address, so the address itself is what counts first.
+    if (message.from.address.compare(Adresse, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    return message.from.name.contains(QLatin1Char('<')) &&
+           message.from.name.contains(QLatin1Char('<') + Adresse + QLatin1Char('>'));
 }
 
 bool TCompte::ShowFolder(const QString& folder) {
@@ -129,14 +142,15 @@ bool TCompte::ShowFolder(const QString& folder) {
     QDir().mkpath(folderPath);
     ClearMessageList();
 
-    QDir dir(folderPath);
-    const QStringList names =
-        dir.entryList({QStringLiteral("*.eml")}, QDir::Files | QDir::Hidden | QDir::System,
-                      QDir::Name | QDir::IgnoreCase);
     if (MessageGrid) {
         MessageGrid->beginBulkUpdate();
     }
-    for (const QString& name : names) {
+    // Files are renamed after the directory has been read: a rename while
+    // reading could show a file twice or not at all.
+    QList<QPair<QString, QString>> renames;
+    DirectoryReader files(folderPath, QStringLiteral(".eml"));
+    QString name;
+    while (files.next(&name)) {
         const QString path = folderPath + QLatin1Char('/') + name;
         auto message = std::make_unique<MailMessage>();
         QString error;
@@ -146,12 +160,16 @@ bool TCompte::ShowFolder(const QString& folder) {
                               qUtf8Printable(error));
             continue;
         }
-        const QString fileName = MessageKey(*message) + QStringLiteral(".eml");
-        AddMessageRow(std::move(message), ListFont);
-        if (fileName != name) {
-            // Fails when the name is taken; the file then keeps its name.
-            QFile::rename(path, folderPath + QLatin1Char('/') + fileName);
+        const QString key = MessageKey(*message);
+        addRow(std::move(message), key, ListFont);
+        if (name.size() != key.size() + 4 || !name.startsWith(key) ||
+            !name.endsWith(QLatin1String(".eml"))) {
+            renames.append({path, folderPath + QLatin1Char('/') + key + QStringLiteral(".eml")});
         }
+    }
+    for (const auto& [from, to] : renames) {
+        // Fails when the name is taken; the file then keeps its name.
+        QFile::rename(from, to);
     }
     if (MessageGrid) {
         MessageGrid->endBulkUpdate();
@@ -166,21 +184,26 @@ void TCompte::ClearMessageList() {
 }
 
 MailMessage* TCompte::AddMessageRow(std::unique_ptr<MailMessage> message, const TextStyle& font) {
-    if (!MessageGrid || !message) {
+    if (!message) {
         return nullptr;
     }
     const QString key = MessageKey(*message);
-    const QString cells[MessageGridModel::ColumnCount] = {
-        senderColumnText(*message),
-        DateText::format(message->date.isValid() ? message->date : DateText::zeroDate()),
-        message->subject,
-    };
+    return addRow(std::move(message), key, font);
+}
+
+MailMessage* TCompte::addRow(std::unique_ptr<MailMessage> message, const QString& key,
+                             const TextStyle& font) {
+    if (!MessageGrid) {
+        return nullptr;
+    }
+    const auto party = SentByUser(*message) ? MessageGridModel::Party::Recipients
+                                            : MessageGridModel::Party::Sender;
     MailMessage* raw = message.get();
     const int row = MessageGrid->findKey(key);
     if (row >= 0) {
-        MessageGrid->replaceMessageRow(row, std::move(message), key, cells, font);
+        MessageGrid->replaceMessageRow(row, std::move(message), key, party, font);
     } else {
-        MessageGrid->insertMessageRow(std::move(message), key, cells, font);
+        MessageGrid->insertMessageRow(std::move(message), key, party, font);
     }
     return raw;
 }

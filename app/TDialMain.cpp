@@ -8,6 +8,8 @@
 #include "app/LayoutSettingNames.h"
 #include "app/TervaneIcons.h"
 #include "app/WidgetUserInterface.h"
+#include "console/TconsoleDial.h"
+#include "platform/HelpViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -243,9 +245,12 @@ void TDialMain::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Aide"));
     help->setObjectName(QStringLiteral("Aide"));
-    help->addAction(QStringLiteral("&Index"))->setObjectName(QStringLiteral("AideIndex"));
+    AideIndex = help->addAction(QStringLiteral("&Index"));
+    AideIndex->setObjectName(QStringLiteral("AideIndex"));
     QMenu* debug = help->addMenu(QStringLiteral("Debug"));
     debug->menuAction()->setObjectName(QStringLiteral("SOS1"));
+    menuMessages = debug->addAction(QStringLiteral("Console"));
+    menuMessages->setObjectName(QStringLiteral("menuMessages"));
     help->addAction(QStringLiteral("&A propos..."))->setObjectName(QStringLiteral("AideAPropos"));
 
     PopupMenuGrid = new QMenu(this);
@@ -282,6 +287,8 @@ void TDialMain::wireControls() {
     connect(Modifier1, &QAction::triggered, this, &TDialMain::Modifier1Click);
     connect(FichierOuvrir, &QAction::triggered, this, &TDialMain::FichierOuvrirClick);
     connect(FichierQuitter, &QAction::triggered, this, &QWidget::close);
+    connect(AideIndex, &QAction::triggered, this, &TDialMain::AideIndexClick);
+    connect(menuMessages, &QAction::triggered, this, &TDialMain::menuMessagesClick);
     connect(ListView1, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current, QListWidgetItem*) {
                 ListView1SelectItem(current, current != nullptr);
@@ -421,6 +428,10 @@ void TDialMain::showEvent(QShowEvent* event) {
 }
 
 void TDialMain::FormShow() {
+    // Entries made before this point are lost: nothing showed them.
+    if (consoleDial) {
+        consoleDial->attachMainConsole();
+    }
     SetupMessageGrid();
     if (!AccountRef.isEmpty()) {
         SelectedFolder = TCompte::Inbox;
@@ -471,6 +482,17 @@ bool TDialMain::eventFilter(QObject* watched, QEvent* event) {
         StringGrid1KeyDown(static_cast<QKeyEvent*>(event)->key());
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TDialMain::AideIndexClick() {
+    HelpViewer::showKeyword(QStringLiteral("index"));
+}
+
+void TDialMain::menuMessagesClick() {
+    if (consoleDial) {
+        consoleDial->show();
+        consoleDial->raise();
+    }
 }
 
 bool TDialMain::refusedWhileBusy(const QString& caption) {

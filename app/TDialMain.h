@@ -49,6 +49,9 @@ public:
 
     // Folder pane.
     void ListView1SelectItem(QListWidgetItem* item, bool selected);
+    // Help and tools.
+    void AideIndexClick();
+    void menuMessagesClick();
     void Petites1Click();
     void Grandes1Click();
     void Ajouter1Click();
@@ -76,6 +79,7 @@ public:
     static const QString MessageDragType;
 
     TCompte* compte() const { return Compte.get(); }
+    UserInterface* userInterface() const { return ui; }
     TLstConf* history() const { return History.get(); }
     QListWidget* folderPane() const { return ListView1; }
     QTableView* messageGrid() const { return MessageGrid; }
@@ -131,6 +135,8 @@ private:
     QAction* FichierSeparateur = nullptr;
     QAction* N1 = nullptr;
     QAction* FichierQuitter = nullptr;
+    QAction* AideIndex = nullptr;
+    QAction* menuMessages = nullptr;
     QAction* Viderlacorbeille1 = nullptr;
     QAction* Petites1 = nullptr;
     QAction* Grandes1 = nullptr;

@@ -3,7 +3,9 @@
 
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "addressbook/TAdresseDial.h"
 #include "app/TDialMain.h"
+#include "mail/MailMessage.h"
 
 #include <QDrag>
 #include <QHeaderView>
@@ -94,12 +96,12 @@ void TDialMain::StringGrid1MouseDown(Qt::MouseButton button, const QPoint& at) {
 
 void TDialMain::startMessageDrag() {
     dragArmed = false;
-    const int row = GridModel->selectedRow();
-    if (!GridModel->message(row)) {
+    const MailMessage* message = GridModel->message(GridModel->selectedRow());
+    if (!message) {
         return;
     }
     auto* data = new QMimeData;
-    data->setData(MessageDragType, GridModel->rowKey(row).toUtf8());
+    data->setData(MessageDragType, TCompte::MessageKey(*message).toUtf8());
     auto* drag = new QDrag(MessageGrid);
     drag->setMimeData(data);
     drag->exec(Qt::MoveAction);
@@ -112,9 +114,11 @@ void TDialMain::BitBtnEcrireClick() {
 }
 
 void TDialMain::BitBtn1Click() {
-    if (Compte->AccountDir.isEmpty()) {
+    if (Compte->AccountDir.isEmpty() || !AdresseDial) {
         return;
     }
+    AdresseDial->SelectRecipients = false;
+    AdresseDial->exec();
 }
 
 void TDialMain::PanelRightResize() {

@@ -1,5 +1,8 @@
 #include "account/TParam.h"
+#include "addressbook/TAdresseDial.h"
 #include "app/TDialMain.h"
+#include "console/TconsoleDial.h"
+#include "platform/TimeZoneSetup.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,11 +17,10 @@ void showEscapedError(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    TimeZoneSetup::pinSystemZone();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brenix"));
     QCoreApplication::setApplicationName(QStringLiteral("Tervane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tervane"));
-    app.setProperty("helpFile", QStringLiteral("tervane.chm"));
     try {
         // Built in this order and destroyed in the reverse one, so that the
         // dialogs have stored their layout before the main window writes it.
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
         DialMain = &window;
         TParam settings(&window, &window);
         Param = &settings;
+        TconsoleDial console(&window);
+        consoleDial = &console;
+        TAdresseDial addresses(window.userInterface(), &window);
+        AdresseDial = &addresses;
         window.show();
         app.exec();
     } catch (const std::exception& error) {

@@ -9,8 +9,6 @@
 
 #include <gmime/gmime.h>
 
-#include <cstring>
-
 namespace {
 // known is lower case: field names are ASCII, and setting bit 5 lowers a letter.
 template <qsizetype N> bool equalsIgnoringCase(QByteArrayView name, const char (&known)[N]) {
@@ -164,9 +162,7 @@ GObjectPtr<InternetAddressList> parseAddresses(QByteArrayView raw) {
     return GObjectPtr<InternetAddressList>(
         internet_address_list_parse(GMimeRuntime::parserOptions(), terminated(raw).constData()));
 }
-} // namespace
 
-namespace {
 void appendAddresses(MailAddressList* list, QByteArrayView value) {
     if (list->isEmpty()) {
         *list = HeaderFieldDecoder::addresses(value);
@@ -255,7 +251,9 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
     default:
         break;
     }
-    m_message.extraHeaders.append({QString::fromLatin1(name), text(value)});
+    if (m_others == OtherHeaders::Keep) {
+        m_message.extraHeaders.append({QString::fromLatin1(name), text(value)});
+    }
 }
 
 QString HeaderFieldDecoder::text(QByteArrayView raw) {
@@ -322,9 +320,9 @@ MailAddressList HeaderFieldDecoder::addresses(QByteArrayView raw) {
         return result;
     }
     result.items.reserve(pieces.size());
-    // GMime silently drops what it cannot parse; parsing piece by piece lets
-    // a failing piece be kept as it stands. It costs no more than one call
-    // for the whole list, as the work is linear in the text either way.
+    // Piece by piece: GMime silently drops what it cannot parse, and a piece
+    // it cannot parse is kept as it stands. Most pieces are of the plain form
+    // and never reach GMime's parser.
     for (QByteArrayView piece : pieces) {
         QByteArrayView phrase;
         QByteArrayView address;

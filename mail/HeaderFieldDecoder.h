@@ -18,7 +18,13 @@ class MailMessage;
 // first occurrence in the header wins.
 class HeaderFieldDecoder {
 public:
-    explicit HeaderFieldDecoder(MailMessage& message) : m_message(message) {}
+    // A listed message keeps only the fields the list shows: the other
+    // headers (Received, DKIM-Signature, ...) would cost more memory than the
+    // rest of the message together.
+    enum class OtherHeaders { Keep, Skip };
+
+    explicit HeaderFieldDecoder(MailMessage& message, OtherHeaders others = OtherHeaders::Keep)
+        : m_message(message), m_others(others) {}
 
     // Stores one field: in the model's member for it, in extraHeaders for any
     // other field, nowhere for the MIME fields of the body (Content-Transfer-
@@ -43,5 +49,6 @@ private:
         SeenContentType = 16,
     };
     MailMessage& m_message;
+    OtherHeaders m_others;
     unsigned m_seen = 0;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -96,7 +97,7 @@ QByteArrayView HeaderScanner::unfold(QByteArrayView value, QByteArray* buffer) {
     // GMime's values are C strings: a NUL ends the value there, and here too,
     // so that a full load and a header-only load agree.
     if (const void* nul = memchr(value.data(), '\0', size_t(value.size()))) {
-        value = value.first(static_cast<const char*>(nul) - value.data());
+        value.truncate(static_cast<const char*>(nul) - value.data());
     }
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     qsizetype begin = 0;
@@ -108,11 +109,8 @@ QByteArrayView HeaderScanner::unfold(QByteArrayView value, QByteArray* buffer) {
         --end;
     }
     const QByteArrayView trimmed = value.sliced(begin, end - begin);
-    bool folded = false;
-    for (char c : trimmed) {
-        folded = folded || c == '\n' || c == '\r';
-    }
-    if (!folded) {
+    const auto isLineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    if (std::none_of(trimmed.begin(), trimmed.end(), isLineBreak)) {
         return trimmed;
     }
     buffer->clear();

@@ -27,7 +27,7 @@ QString tr(const char* text) {
 }
 
 void readHeaderFields(QByteArrayView header, MailMessage& message) {
-    HeaderFieldDecoder decoder(message);
+    HeaderFieldDecoder decoder(message, HeaderFieldDecoder::OtherHeaders::Skip);
     HeaderScanner scanner(header);
     QByteArrayView name;
     QByteArrayView value;
@@ -79,7 +79,10 @@ void MailMessage::setExtraHeader(const QString& name, const QString& value) {
 bool MailMessage::loadFromFile(const QString& path, bool headerOnly, QString* error) {
     clear();
     if (headerOnly) {
-        QByteArray header;
+        // One buffer for all the files a listing reads: a fresh 4 KB buffer per
+        // file, freed between the small strings each message keeps, would
+        // leave the heap full of holes.
+        static thread_local QByteArray header;
         if (!HeaderScanner::readHeader(path, &header, error)) {
             return false;
         }
@@ -111,6 +114,7 @@ bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString
         readHeaderFields(QByteArrayView(mime).first(HeaderScanner::headerLength(mime)), *this);
         return true;
     }
+    GMimeRuntime::ensureInitialised();
     GObjectPtr<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(mime.constData(), size_t(mime.size())));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));

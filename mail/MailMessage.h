@@ -50,8 +50,8 @@ public:
     void setExtraHeader(const QString& name, const QString& value);
 
     // Loads a message file. With headerOnly only the header (up to the first
-    // empty line) is read, and body and parts stay empty: this is the listing's
-    // hot path. On failure returns false, sets *error when given, and leaves
+    // empty line) is read, body, parts and extraHeaders stay empty: this is
+    // the listing's hot path. On failure returns false, sets *error when given, and leaves
     // the message cleared.
     bool loadFromFile(const QString& path, bool headerOnly, QString* error = nullptr);
     // Parses a message from its RFC 822 bytes (no dot doubling).

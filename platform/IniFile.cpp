@@ -32,10 +32,9 @@ Line classify(const QString& text) {
     if (equals < 0) {
         return line;
     }
+    // An empty name is an entry too: the address book stores a contact
+    // without name as "=address", and it must read back like any other.
     line.name = text.left(equals).trimmed();
-    if (line.name.isEmpty()) {
-        return line;
-    }
     line.kind = Line::Kind::Entry;
     line.value = text.mid(equals + 1).trimmed();
     return line;

@@ -6,19 +6,29 @@
 
 namespace {
 
+using Party = MessageGridModel::Party;
+
 class MessageGridModelTest : public ::testing::Test {
 protected:
-    int add(const QString& key) {
-        const QString cells[3] = {"de " + key, "date", "objet " + key};
+    // A message whose key is its Message-ID (no dot in it).
+    static std::unique_ptr<MailMessage> message(const QString& id, const QString& subject = {}) {
         auto m = std::make_unique<MailMessage>();
-        m->messageId = key;
-        return grid.insertMessageRow(std::move(m), key, cells, style);
+        m->messageId = id;
+        m->subject = subject.isEmpty() ? "objet " + id : subject;
+        m->from = MailAddress{"Expéditeur", id + "@x"};
+        m->to.setText("Dest <dest@x>, autre@x");
+        m->date = QDateTime(QDate(2010, 5, 8), QTime(7, 39, 59));
+        return m;
     }
 
-    QStringList keys() const {
+    int add(const QString& id, Party party = Party::Sender) {
+        return grid.insertMessageRow(message(id), id, party, style);
+    }
+
+    QStringList ids() const {
         QStringList result;
         for (int r = 0; r < grid.rowCount(); ++r) {
-            result.append(grid.message(r) ? grid.rowKey(r) : QStringLiteral("-"));
+            result.append(grid.message(r) ? grid.message(r)->messageId : QStringLiteral("-"));
         }
         return result;
     }
@@ -31,36 +41,46 @@ protected:
 TEST_F(MessageGridModelTest, AlwaysKeepsOneEmptyRowBelowNewRows) {
     EXPECT_EQ(grid.rowCount(), 1);
     EXPECT_EQ(grid.message(0), nullptr);
+    EXPECT_EQ(grid.cell(0, 0), "");
     add("a");
     add("b");
-    EXPECT_EQ(keys(), QStringList({"b", "a", "-"}));
+    EXPECT_EQ(ids(), QStringList({"b", "a", "-"}));
     grid.clearMessages();
-    EXPECT_EQ(keys(), QStringList({"-"}));
+    EXPECT_EQ(ids(), QStringList({"-"}));
 }
 
-TEST_F(MessageGridModelTest, RowOperationsKeepMessagesCellsAndKeysTogether) {
+TEST_F(MessageGridModelTest, CellsComeFromTheMessage) {
+    add("a");
+    add("b", Party::Recipients);
+    EXPECT_EQ(grid.cell(1, 0), "de Expéditeur <a@x>");
+    EXPECT_EQ(grid.cell(0, 0), "à Dest <dest@x>, autre@x");
+    EXPECT_EQ(grid.cell(0, 1), "08/05/2010 07:39:59");
+    EXPECT_EQ(grid.cell(0, 2), "objet b");
+    EXPECT_EQ(grid.data(grid.index(0, 2)).toString(), "objet b");
+    EXPECT_EQ(grid.data(grid.index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+}
+
+TEST_F(MessageGridModelTest, RowOperationsKeepMessagesKeysAndStylesTogether) {
     add("a");
     add("b");
-    add("c"); // c b a -
-    grid.exchangeRows(0, 3);
-    EXPECT_EQ(keys(), QStringList({"-", "b", "a", "c"}));
-    EXPECT_EQ(grid.cell(3, 2), "objet c");
-    EXPECT_EQ(grid.data(grid.index(3, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+    grid.insertMessageRow(message("c"), "c", Party::Sender, TextStyle{QFont("Arial", 8), {}});
+    grid.exchangeRows(0, 3); // c b a -  →  - b a c
+    EXPECT_EQ(ids(), QStringList({"-", "b", "a", "c"}));
+    EXPECT_FALSE(grid.rowStyle(3).color.isValid());
+    EXPECT_EQ(grid.rowStyle(1).color, QColor(Qt::blue));
     EXPECT_EQ(grid.emptyRow(), 0);
 
     grid.removeMessageRow(2);
-    EXPECT_EQ(keys(), QStringList({"-", "b", "c"}));
+    EXPECT_EQ(ids(), QStringList({"-", "b", "c"}));
     grid.removeMessageRow(0); // the empty row stays
-    EXPECT_EQ(keys(), QStringList({"-", "b", "c"}));
+    EXPECT_EQ(ids(), QStringList({"-", "b", "c"}));
     EXPECT_EQ(grid.findKey("A"), -1);
     EXPECT_EQ(grid.findKey("C"), 2);
 
-    const QString cells[3] = {"x", "y", "z"};
-    auto m = std::make_unique<MailMessage>();
-    grid.replaceMessageRow(2, std::move(m), "d", cells, style);
+    grid.replaceMessageRow(2, message("d"), "d", Party::Sender, style);
     EXPECT_EQ(grid.findKey("c"), -1);
     EXPECT_EQ(grid.findKey("d"), 2);
-    EXPECT_EQ(grid.cell(2, 0), "x");
+    EXPECT_EQ(grid.cell(2, 2), "objet d");
 }
 
 TEST_F(MessageGridModelTest, BulkUpdatesNotifyOnceAndStayConsistent) {
@@ -70,8 +90,9 @@ TEST_F(MessageGridModelTest, BulkUpdatesNotifyOnceAndStayConsistent) {
     }
     grid.endBulkUpdate();
     EXPECT_EQ(grid.rowCount(), 101);
-    EXPECT_EQ(grid.rowKey(0), "99");
+    EXPECT_EQ(grid.message(0)->messageId, "99");
     EXPECT_EQ(grid.emptyRow(), 100);
+    EXPECT_EQ(grid.findKey("42"), 57);
 }
 
 TEST_F(MessageGridModelTest, SelectionFollowsTheRowItNames) {
@@ -79,11 +100,30 @@ TEST_F(MessageGridModelTest, SelectionFollowsTheRowItNames) {
     add("b");
     grid.setSelectedRow(1); // a
     add("c");
-    EXPECT_EQ(grid.rowKey(grid.selectedRow()), "a");
+    EXPECT_EQ(grid.message(grid.selectedRow())->messageId, "a");
     grid.removeMessageRow(0);
-    EXPECT_EQ(grid.rowKey(grid.selectedRow()), "a");
+    EXPECT_EQ(grid.message(grid.selectedRow())->messageId, "a");
+    grid.sortByText(2, false);
+    EXPECT_EQ(grid.message(grid.selectedRow())->messageId, "a");
     grid.removeMessageRow(grid.selectedRow());
     EXPECT_EQ(grid.selectedRow(), -1);
+}
+
+TEST_F(MessageGridModelTest, TextSortComparesCodeUnitsWithTheEmptyRowTakingPart) {
+    for (const char* subject : {"à", "Z", "a", "z"}) {
+        const QString text = QString::fromUtf8(subject);
+        grid.insertMessageRow(message(text, text), text, Party::Sender, style);
+    }
+    grid.sortByText(2, true);
+    EXPECT_EQ(ids(), QStringList({"-", "Z", "a", "z", "à"}));
+    grid.sortByText(2, false);
+    EXPECT_EQ(ids(), QStringList({"à", "z", "a", "Z", "-"}));
+}
+
+TEST_F(MessageGridModelTest, TitlesAreTheHeader) {
+    grid.setTitle(1, "Date");
+    EXPECT_EQ(grid.headerData(1, Qt::Horizontal).toString(), "Date");
+    EXPECT_EQ(grid.title(1), "Date");
 }
 
 // A folder already in date order is the worst case of a naive quicksort.
@@ -91,42 +131,24 @@ TEST(MessageGridModelSort, LargeFoldersInAnyOrderSortNewestFirstWithTheEmptyRowL
     for (const bool oldestOnTop : {true, false}) {
         MessageGridModel grid;
         const int count = 50000;
+        const QDateTime start(QDate(2000, 1, 1), QTime(0, 0));
         grid.beginBulkUpdate();
         for (int i = 0; i < count; ++i) {
             auto m = std::make_unique<MailMessage>();
-            const int age = oldestOnTop ? i : count - i;
-            m->date = QDateTime(QDate(2000, 1, 1), QTime(0, 0)).addSecs(qint64(age) * 60);
-            const QString cells[3] = {"de x", "", QString::number(age)};
-            grid.insertMessageRow(std::move(m), QString::number(i), cells, TextStyle());
+            m->messageId = QString::number(oldestOnTop ? i : count - i);
+            m->date = start.addSecs(m->messageId.toLongLong() * 60);
+            grid.insertMessageRow(std::move(m), QString::number(i), Party::Sender, TextStyle());
         }
         grid.endBulkUpdate();
         grid.sortByDateDescending();
         ASSERT_EQ(grid.emptyRow(), count);
         for (int r = 1; r < count; ++r) {
-            ASSERT_GE(grid.message(r - 1)->date, grid.message(r)->date) << r;
+            ASSERT_GT(grid.message(r - 1)->messageId.toInt(), grid.message(r)->messageId.toInt());
         }
         grid.reverseRows();
         EXPECT_EQ(grid.emptyRow(), 0);
-        EXPECT_LE(grid.message(1)->date, grid.message(count)->date);
+        EXPECT_LT(grid.message(1)->messageId.toInt(), grid.message(count)->messageId.toInt());
     }
-}
-
-TEST_F(MessageGridModelTest, TextSortComparesCodeUnitsWithTheEmptyRowTakingPart) {
-    for (const char* subject : {"à", "Z", "a", "z"}) {
-        const QString cells[3] = {"", "", QString::fromUtf8(subject)};
-        grid.insertMessageRow(std::make_unique<MailMessage>(), QString::fromUtf8(subject), cells,
-                              style);
-    }
-    grid.sortByText(2, true);
-    EXPECT_EQ(keys(), QStringList({"-", "Z", "a", "z", "à"}));
-    grid.sortByText(2, false);
-    EXPECT_EQ(keys(), QStringList({"à", "z", "a", "Z", "-"}));
-}
-
-TEST_F(MessageGridModelTest, TitlesAreTheHeader) {
-    grid.setTitle(1, "Date");
-    EXPECT_EQ(grid.headerData(1, Qt::Horizontal).toString(), "Date");
-    EXPECT_EQ(grid.title(1), "Date");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+
+#include "addressbook/TAdresseDial.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ TEST_F(MessageListTest, SelectingAFolderClearsTheMark) {
 TEST_F(MessageListTest, TheDeleteKeyMovesToTheTrashAndDeletesThere) {
     QTableView* view = window->messageGrid();
     view->setCurrentIndex(grid().index(0, 0));
-    const QString key = grid().rowKey(0);
+    const QString key = TCompte::MessageKey(*grid().message(0));
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(grid().messageRowCount(), 2);
     EXPECT_TRUE(QFileInfo::exists(compte().FolderPath("Corbeille") + '/' + key + ".eml"));
@@ -94,6 +97,32 @@ TEST_F(MessageListTest, TheLastColumnFillsTheWidth) {
     QCoreApplication::processEvents();
     QWidget* panel = window->findChild<QWidget*>("PanelRight");
     EXPECT_EQ(view->columnWidth(2), panel->contentsRect().width() - (120 + 110 + 8));
+}
+
+TEST_F(MessageListTest, AdressesOpensTheBookInBookMode) {
+    TAdresseDial book(&ui, window.get());
+    AdresseDial = &book;
+    book.SelectRecipients = true;
+    bool shown = false;
+    QTimer::singleShot(0, &book, [&] {
+        shown = book.isVisible();
+        EXPECT_EQ(book.windowTitle(), "Carnet d'adresse");
+        book.reject();
+    });
+    window->BitBtn1Click();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(book.SelectRecipients);
+
+    compte().SetNomDuCompte(QString());
+    shown = false;
+    QTimer::singleShot(0, &book, [&] {
+        shown = book.isVisible();
+        book.reject();
+    });
+    window->BitBtn1Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown) << "no account: the button does nothing";
+    AdresseDial = nullptr;
 }
 
 } // namespace

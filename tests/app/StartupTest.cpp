@@ -5,6 +5,8 @@
 #include "account/TLstConf.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
+#include "console/TConsole.h"
+#include "console/TconsoleDial.h"
 #include "mail/MailMessage.h"
 #include "platform/IniFile.h"
 
@@ -16,6 +18,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -221,6 +224,28 @@ TEST_F(StartupTest, OpeningAnAccountListsItsInboxAndUserFolders) {
                                      "transit"}));
     EXPECT_EQ(window.messageGridModel()->messageRowCount(), 1);
     EXPECT_EQ(window.history()->MostRecentEntry().value_or(""), "paul");
+}
+
+TEST_F(StartupTest, TheConsoleWindowShowsWhatTheListingReports) {
+    const QString accountFile = makeAccount("jean");
+    ASSERT_TRUE(QFile::link(storeRoot + "/jean/Réception/nulle-part",
+                            storeRoot + "/jean/Réception/casse.eml"));
+    TconsoleDial console;
+    consoleDial = &console;
+    {
+        TDialMain window(&ui);
+        window.show();
+        ConsolePrint(MainConsole, "avant\n");
+        window.OpenChosenAccountFile(accountFile);
+        window.folderPane()->setCurrentRow(0);
+        EXPECT_EQ(window.messageGridModel()->messageRowCount(), 1);
+        window.menuMessagesClick();
+        EXPECT_TRUE(console.isVisible());
+    }
+    const QString text = console.sortie()->toPlainText();
+    EXPECT_TRUE(text.contains("avant"));
+    EXPECT_TRUE(text.contains("casse.eml"));
+    consoleDial = nullptr;
 }
 
 } // namespace

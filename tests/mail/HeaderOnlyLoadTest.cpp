@@ -66,7 +66,6 @@ TEST_P(HeaderOnlyLoadTest, FullLoadAgrees) {
     EXPECT_EQ(full.to, header.to);
     EXPECT_EQ(full.date, header.date);
     EXPECT_EQ(full.messageId, header.messageId);
-    EXPECT_EQ(full.extraHeaders, header.extraHeaders);
 }
 
 const QByteArray plainTail = "\r\nbody\r\n";
@@ -165,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HeaderOnlyLoad, KeepsOtherHeadersAndContentType) {
+TEST(HeaderOnlyLoad, KeepsTheListedFieldsAndContentTypeButNoOtherHeaders) {
     MailMessage message;
     ASSERT_TRUE(message.loadFromFile(
         writeFile("extra.eml", "X-Mailer: =?utf-8?q?Th=C3=A9?=\r\n"
@@ -183,10 +182,7 @@ TEST(HeaderOnlyLoad, KeepsOtherHeadersAndContentType) {
     EXPECT_EQ(message.replyTo.text(), "r@x.fr");
     EXPECT_EQ(message.contentType, "multipart/mixed");
     EXPECT_EQ(message.charset, "utf-8");
-    const QList<QPair<QString, QString>> extras = {{"X-Mailer", QStringLiteral("Thé")},
-                                                   {"In-Reply-To", "<p@x.fr>"}};
-    EXPECT_EQ(message.extraHeaders, extras);
-    EXPECT_EQ(message.extraHeader("x-mailer"), QStringLiteral("Thé"));
+    EXPECT_TRUE(message.extraHeaders.isEmpty());
 }
 
 TEST(HeaderOnlyLoad, SurvivesAOneMegabyteHeaderLine) {
@@ -215,6 +211,27 @@ TEST(HeaderScanner, ReadsNoMoreThanTheHeader) {
     ASSERT_TRUE(HeaderScanner::readHeader(path, &read));
     EXPECT_EQ(read, header);
 }
+
+// The empty line that ends the header falls just before, across and just
+// after the end of the first 4 KB chunk.
+class HeaderScannerChunkTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(HeaderScannerChunkTest, FindsTheEndAcrossChunks) {
+    const QByteArray lineEnd = GetParam() % 2 ? "\n" : "\r\n";
+    QByteArray header = "From: a@x.fr" + lineEnd + "Subject: ";
+    header += QByteArray(GetParam() - header.size() - lineEnd.size(), 'x') + lineEnd;
+    ASSERT_EQ(header.size(), GetParam());
+    const QString path = writeFile("chunk.eml", header + lineEnd + "body" + lineEnd);
+    QByteArray read;
+    ASSERT_TRUE(HeaderScanner::readHeader(path, &read));
+    EXPECT_EQ(read, header);
+    MailMessage message;
+    ASSERT_TRUE(message.loadFromFile(path, true));
+    EXPECT_EQ(message.subject.size(), GetParam() - 9 - 12 - 2 * lineEnd.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HeaderScannerChunkTest,
+                         ::testing::Values(4092, 4093, 4094, 4095, 4096, 4097, 8191, 8192));
 
 TEST(HeaderScanner, UnfoldsAndStopsAtTheFirstNonField) {
     HeaderScanner scanner("A: 1\r\n 2\r\n\tB: 3\r\nC:\r\nnot a field\r\nD: 4\r\n");
