@@ -15,20 +15,27 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// A main window on an empty settings store and an empty mail store, shown,
-// with an account "jean" open on its inbox.
+// Puts the program back to a first start: empty settings, default layout
+// records, no mail store. Returns the store root the program will use.
+inline QString resetToFirstStart() {
+    QSettings settings(QStringLiteral("Brenix"), QStringLiteral("Tervane"));
+    settings.clear();
+    settings.sync();
+    MessageWindowGeometry = {};
+    AddressBookLayout = {};
+    French = true;
+    const QString storeRoot =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+        QStringLiteral("/Tervane");
+    QDir(storeRoot).removeRecursively();
+    return storeRoot;
+}
+
+// A main window on an empty settings store and an empty mail store, shown.
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings settings(QStringLiteral("Brenix"), QStringLiteral("Tervane"));
-        settings.clear();
-        settings.sync();
-        MessageWindowGeometry = {};
-        AddressBookLayout = {};
-        French = true;
-        storeRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                    QStringLiteral("/Tervane");
-        QDir(storeRoot).removeRecursively();
+        storeRoot = resetToFirstStart();
         window = std::make_unique<TDialMain>(&ui);
         window->show();
     }

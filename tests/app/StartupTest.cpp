@@ -1,3 +1,4 @@
+#include "MainWindowFixture.h"
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
 #include "account/MessageGridModel.h"
@@ -27,17 +28,7 @@ namespace {
 // Each test starts as a first start: empty settings, empty store.
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QSettings settings(QStringLiteral("Brenix"), QStringLiteral("Tervane"));
-        settings.clear();
-        settings.sync();
-        MessageWindowGeometry = {};
-        AddressBookLayout = {};
-        French = true;
-        storeRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                    "/Tervane";
-        QDir(storeRoot).removeRecursively();
-    }
+    void SetUp() override { storeRoot = resetToFirstStart(); }
 
     static QVariant stored(const QString& name) {
         QSettings settings(QStringLiteral("Brenix"), QStringLiteral("Tervane"));
