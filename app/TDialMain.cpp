@@ -312,11 +312,28 @@ void TDialMain::wireControls() {
     connect(BitBtn1, &QToolButton::clicked, this, &TDialMain::BitBtn1Click);
 }
 
+QList<int> TDialMain::readLayoutGroup(std::initializer_list<QString> names) const {
+    QList<int> values;
+    for (const QString& name : names) {
+        const auto value = Registry.readInteger(name);
+        if (!value) {
+            break;
+        }
+        values.append(*value);
+    }
+    return values;
+}
+
+// Each group of values is read in its order and the first value that cannot
+// be read ends that group: the values read before it apply, the rest keep
+// their defaults. The groups stand apart, so that the address book keeps its
+// layout even while no message window was ever closed.
 void TDialMain::restoreLayout() {
-    // The values are applied in this order as they are read; the first one
-    // that cannot be read ends the restore, and the rest keep their defaults.
-    int pending[8] = {};
-    const std::function<void(int)> steps[] = {
+    using namespace LayoutSettings;
+    const QList<int> main = readLayoutGroup({Height, Left, Top, Width, LayoutSettings::Col0,
+                                             LayoutSettings::Col1, LayoutSettings::Col2,
+                                             ListViewWidth, ListViewStyle});
+    const std::function<void(int)> apply[] = {
         [this](int v) { resize(width(), v); },
         [this](int v) { move(v, y()); },
         [this](int v) { move(x(), v); },
@@ -329,37 +346,19 @@ void TDialMain::restoreLayout() {
             Splitter1->setSizes({v, std::max(1, total - v)});
         },
         [this](int v) { setFolderPaneStyle(v); },
-        [&](int v) { pending[0] = v; },
-        [&](int v) { pending[1] = v; },
-        [&](int v) { pending[2] = v; },
-        [&](int v) {
-            MessageWindowGeometry = {pending[2], pending[1], pending[0], v, true};
-        },
-        [&](int v) { pending[0] = v; },
-        [&](int v) { pending[1] = v; },
-        [&](int v) { pending[2] = v; },
-        [&](int v) { pending[3] = v; },
-        [&](int v) { pending[4] = v; },
-        [&](int v) { pending[5] = v; },
-        [&](int v) { pending[6] = v; },
-        [&](int v) {
-            AddressBookLayout = {pending[2], pending[1], pending[0], pending[3],
-                                 pending[4], pending[5], pending[6], v, true};
-        },
     };
-    using namespace LayoutSettings;
-    const QString order[] = {Height, Left,  Top,   Width, LayoutSettings::Col0, LayoutSettings::Col1,
-                             LayoutSettings::Col2, ListViewWidth, ListViewStyle, rHeight, rLeft,
-                             rTop, rWidth, aHeight, aLeft, aTop, aWidth, aCarnetWidth, aCol0,
-                             aPanel1Height, aPanel2Height};
-    static_assert(std::size(order) == std::size(steps));
     Col0 = Col1 = Col2 = 0;
-    for (std::size_t i = 0; i < std::size(order); ++i) {
-        const auto value = Registry.readInteger(order[i]);
-        if (!value) {
-            return;
-        }
-        steps[i](*value);
+    for (qsizetype i = 0; i < main.size(); ++i) {
+        apply[i](main[i]);
+    }
+    const QList<int> r = readLayoutGroup({rHeight, rLeft, rTop, rWidth});
+    if (r.size() == 4) {
+        MessageWindowGeometry = {r[2], r[1], r[0], r[3], true};
+    }
+    const QList<int> a = readLayoutGroup(
+        {aHeight, aLeft, aTop, aWidth, aCarnetWidth, aCol0, aPanel1Height, aPanel2Height});
+    if (a.size() == 8) {
+        AddressBookLayout = {a[2], a[1], a[0], a[3], a[4], a[5], a[6], a[7], true};
     }
 }
 

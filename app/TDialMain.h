@@ -2,6 +2,7 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -97,6 +98,7 @@ private:
     void buildMenus();
     void wireControls();
     void restoreLayout();
+    QList<int> readLayoutGroup(std::initializer_list<QString> names) const;
     void restoreLanguage();
     void keepOnScreen();
     void writeLayout();

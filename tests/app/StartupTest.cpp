@@ -135,7 +135,7 @@ TEST_F(StartupTest, SecondStartRestoresTheLayoutAndReopensTheAccount) {
     EXPECT_TRUE(ui.boxes.isEmpty());
 }
 
-TEST_F(StartupTest, AMissingValueStopsTheRestoreThere) {
+TEST_F(StartupTest, AMissingValueStopsItsGroupThere) {
     store("Height", 450);
     store("Left", 30);
     // "Top" is missing: it and everything after it keep their defaults.
@@ -144,12 +144,29 @@ TEST_F(StartupTest, AMissingValueStopsTheRestoreThere) {
     store("rLeft", 2);
     store("rTop", 3);
     store("rWidth", 4);
+    store("aHeight", 1);
     TDialMain window(&ui);
     EXPECT_EQ(window.height(), 450);
     EXPECT_EQ(window.x(), 30);
     EXPECT_EQ(window.y(), 108);
     EXPECT_EQ(window.width(), 673);
+    EXPECT_TRUE(MessageWindowGeometry.Known) << "its group is whole";
+    EXPECT_EQ(MessageWindowGeometry.Width, 4);
+    EXPECT_FALSE(AddressBookLayout.Known) << "its group lacks values";
+}
+
+TEST_F(StartupTest, TheAddressBookLayoutComesBackWithoutAMessageWindowLayout) {
+    const char* names[] = {"aHeight", "aLeft", "aTop", "aWidth",
+                           "aCarnetWidth", "aCol0", "aPanel1Height", "aPanel2Height"};
+    for (int i = 0; i < 8; ++i) {
+        store(names[i], 100 + i);
+    }
+    TDialMain window(&ui);
     EXPECT_FALSE(MessageWindowGeometry.Known);
+    ASSERT_TRUE(AddressBookLayout.Known);
+    EXPECT_EQ(AddressBookLayout.Height, 100);
+    EXPECT_EQ(AddressBookLayout.Top, 102);
+    EXPECT_EQ(AddressBookLayout.Panel2Height, 107);
 }
 
 TEST_F(StartupTest, TheLanguageFallsBackToTheMachineSetting) {
