@@ -43,7 +43,8 @@ bool isLetterKey(const QString& key) {
 } // namespace
 
 TCompte::TCompte(UserInterface* userInterface)
-    : ui(userInterface ? userInterface : &silentInterface) {
+    : Pop3(std::make_unique<Pop3Client>()), Smtp(std::make_unique<SmtpClient>()),
+      ui(userInterface ? userInterface : &silentInterface) {
     StoreRoot = computeStoreRoot();
     QDir().mkpath(StoreRoot);
 
@@ -165,7 +166,7 @@ bool TCompte::LoadAccount(const QString& ref) {
     ServeurSmtp = file.readString(Section, AccountFileKeys::ServeurSmtp, DefaultServeurSmtp);
     Redirection = file.readString(Section, AccountFileKeys::Redirection);
     Dictionnaire = file.readString(Section, AccountFileKeys::Dictionnaire);
-    Smtp.authenticationMode = file.readInteger(Section, AccountFileKeys::Authentification, 1);
+    Smtp->authenticationMode = file.readInteger(Section, AccountFileKeys::Authentification, 1);
 
     SetNomDuCompte(NomDuCompte);
     if (MessageGrid) {
@@ -193,7 +194,7 @@ bool TCompte::SaveAccount() {
     file.writeString(Section, AccountFileKeys::ServeurSmtp, ServeurSmtp);
     file.writeString(Section, AccountFileKeys::Redirection, Redirection);
     file.writeString(Section, AccountFileKeys::Dictionnaire, Dictionnaire);
-    file.writeInteger(Section, AccountFileKeys::Authentification, Smtp.authenticationMode);
+    file.writeInteger(Section, AccountFileKeys::Authentification, Smtp->authenticationMode);
     if (!file.save(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         ui->showMessage(QStringLiteral("Impossible d'écrire dans ") +
                             QDir::toNativeSeparators(path) + QStringLiteral("\n") +
@@ -285,22 +286,22 @@ void TCompte::SetDictionnaire(const QString& value) {
 }
 
 int TCompte::GetAuthentification() const {
-    return Smtp.authenticationMode;
+    return Smtp->authenticationMode;
 }
 
 void TCompte::SetAuthentification(int mode) {
-    Smtp.authenticationMode = mode;
+    Smtp->authenticationMode = mode;
 }
 
 void TCompte::ApplyServerSettings() {
-    Pop3.userName = NomDuCompte;
-    Pop3.password = Password;
-    Pop3.host = ServeurPop3;
-    Smtp.userName = NomDuCompte;
-    Smtp.password = Password;
-    Smtp.host = ServeurSmtp;
-    Smtp.mailAgent = QStringLiteral("Tervane");
-    Smtp.port = 25;
+    Pop3->userName = NomDuCompte;
+    Pop3->password = Password;
+    Pop3->host = ServeurPop3;
+    Smtp->userName = NomDuCompte;
+    Smtp->password = Password;
+    Smtp->host = ServeurSmtp;
+    Smtp->mailAgent = QStringLiteral("Tervane");
+    Smtp->port = 25;
 }
 
 QString TCompte::FromAddress() const {

@@ -41,8 +41,9 @@ public:
     QString TempDir;
     QString Redirection;
     QString Dictionnaire;
-    Pop3Client Pop3;
-    SmtpClient Smtp;
+    std::unique_ptr<Pop3Client> Pop3;
+    // Replaced by a fresh client after an aborted send.
+    std::unique_ptr<SmtpClient> Smtp;
     TextStyle ListFont;
     TextStyle NewMailFont;
     QString CurrentFolder;

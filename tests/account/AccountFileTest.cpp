@@ -53,11 +53,11 @@ TEST_F(AccountFileTest, SavedAccountLoadsBackWithEveryKeyAndIsPrivate) {
     EXPECT_EQ(other.Dictionnaire, "fr");
     EXPECT_EQ(other.GetAuthentification(), 2);
     EXPECT_EQ(other.AccountDir, root + "/jean");
-    EXPECT_EQ(other.Pop3.userName, "jean");
-    EXPECT_EQ(other.Pop3.password, "s3cret-Pass");
-    EXPECT_EQ(other.Smtp.host, "smtp.local");
-    EXPECT_EQ(other.Smtp.mailAgent, "Tervane");
-    EXPECT_EQ(other.Smtp.port, 25);
+    EXPECT_EQ(other.Pop3->userName, "jean");
+    EXPECT_EQ(other.Pop3->password, "s3cret-Pass");
+    EXPECT_EQ(other.Smtp->host, "smtp.local");
+    EXPECT_EQ(other.Smtp->mailAgent, "Tervane");
+    EXPECT_EQ(other.Smtp->port, 25);
     EXPECT_TRUE(ui.boxes.isEmpty());
 }
 
