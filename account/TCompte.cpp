@@ -2,6 +2,7 @@
 
 #include "account/AccountSettingNames.h"
 #include "account/MessageGridModel.h"
+#include "mail/TransferObserver.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserInterface.h"
@@ -66,6 +67,7 @@ TCompte::TCompte(UserInterface* userInterface)
 }
 
 TCompte::~TCompte() = default;
+
 
 QString TCompte::computeStoreRoot() {
     QString root = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
@@ -293,15 +295,34 @@ void TCompte::SetAuthentification(int mode) {
     Smtp->authenticationMode = mode;
 }
 
+namespace {
+
+// A server name may end with ":port" for a server that does not listen on
+// the protocol's usual port.
+void splitServer(const QString& server, int usualPort, QString* host, int* port) {
+    const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int given = colon > 0 ? server.mid(colon + 1).toInt(&ok) : 0;
+    if (ok && given > 0 && given < 65536 && !server.left(colon).contains(QLatin1Char(':'))) {
+        *host = server.left(colon);
+        *port = given;
+        return;
+    }
+    *host = server;
+    *port = usualPort;
+}
+
+} // namespace
+
 void TCompte::ApplyServerSettings() {
     Pop3->userName = NomDuCompte;
     Pop3->password = Password;
-    Pop3->host = ServeurPop3;
+    splitServer(ServeurPop3, 110, &Pop3->host, &Pop3->port);
     Smtp->userName = NomDuCompte;
     Smtp->password = Password;
-    Smtp->host = ServeurSmtp;
+    splitServer(ServeurSmtp, 25, &Smtp->host, &Smtp->port);
     Smtp->mailAgent = QStringLiteral("Tervane");
-    Smtp->port = 25;
+    bindClients();
 }
 
 QString TCompte::FromAddress() const {
@@ -314,4 +335,8 @@ QString TCompte::FromAddress() const {
 
 void TCompte::RequestStop() {
     StopRequested = true;
+}
+
+void TCompte::SetFileProgress(ProgressIndicator* bar) {
+    FileProgress = bar;
 }

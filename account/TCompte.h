@@ -9,8 +9,12 @@
 #include <QString>
 #include <memory>
 
+class AddressBook;
 class MailMessage;
 class MessageGridModel;
+class ProgressIndicator;
+class StatusLine;
+class TransferObserver;
 class UserInterface;
 
 // Root of the mail store: account files, the address book and the account
@@ -48,6 +52,11 @@ public:
     TextStyle NewMailFont;
     QString CurrentFolder;
     MessageGridModel* MessageGrid = nullptr;
+    // The bar the work callbacks move; not owned, may be null.
+    ProgressIndicator* FileProgress = nullptr;
+    // The in-memory address book that decides who reaches the inbox; set by
+    // the address book window. Without one, nothing is received.
+    const AddressBook* Carnet = nullptr;
     bool Busy = false;
     bool StopRequested = false;
 
@@ -81,6 +90,30 @@ public:
     void ApplyServerSettings();
     QString FromAddress() const;
     void RequestStop();
+    void SetFileProgress(ProgressIndicator* bar);
+
+    // ---- transfers
+    // The clients' work callbacks. OnTransferWork lets pending events run and
+    // returns false, which aborts the client's call, once a stop is asked.
+    void OnTransferWorkBegin(qint64 expected);
+    bool OnTransferWork(qint64 countSoFar);
+    void OnTransferWorkEnd();
+    // One send at a time: refused (false) while another transfer runs.
+    bool SendMessage(const MailMessage& message, bool saveToSent, qint64 size);
+    // Hands the message to the SMTP server over a connection of its own and,
+    // when asked and sent, files it in "Envoyés". Failures are shown and
+    // logged; the result says whether the server took the message.
+    bool SendMessageNow(const MailMessage& message, bool saveToSent, qint64 size);
+    // Connects and logs in when not connected, then reads the number of
+    // waiting messages: -1 when the connection failed, 0 when the count did.
+    int ConnectPop3();
+    // One reception; returns what ConnectPop3 gave, 0 when nothing was done.
+    int ReceiveMessages(ProgressIndicator* steps, StatusLine* status);
+    QString ReceivedMessagePath(const MailMessage& headers, bool known) const;
+    // Turns a message from an unknown sender into a forward to Redirection.
+    void RedirectMessage(MailMessage& message) const;
+    // "rejets.log" in the store root.
+    static QString RejectionLogPath();
 
     // True when the name can name the account's file and directory.
     static bool IsValidAccountName(const QString& name);
@@ -120,6 +153,21 @@ private:
     MailMessage* addRow(std::unique_ptr<MailMessage> message, const QString& key,
                         const TextStyle& font);
 
+    void bindClients();
+    bool transmit(const MailMessage& message, QString* error);
+    void appendRejection(const MailMessage& headers) const;
+    void resendTransit(ProgressIndicator* steps, StatusLine* status, int redirected);
+    // What became of one message of the server during a reception.
+    enum class ReceiveOutcome {
+        Handled, // stored or rejected, and marked for deletion
+        Refused, // the server would not send it: stop, ending the session cleanly
+        Broken,  // the session broke or the message could not be stored: stop,
+                 // and forget the deletions marked in this session
+    };
+    ReceiveOutcome receiveOne(int index, int count, ProgressIndicator* steps, StatusLine* status,
+                              int* redirected);
+
+    std::unique_ptr<TransferObserver> callbacks;
     UserInterface* ui;
     QString scrambleKey;
 };

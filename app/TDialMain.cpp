@@ -7,6 +7,8 @@
 #include "app/LayoutRecords.h"
 #include "app/LayoutSettingNames.h"
 #include "app/TervaneIcons.h"
+#include "app/WidgetProgressIndicator.h"
+#include "app/WidgetStatusLine.h"
 #include "app/WidgetUserInterface.h"
 #include "console/TconsoleDial.h"
 #include "platform/HelpViewer.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -74,6 +77,9 @@ TDialMain::TDialMain(UserInterface* externalUi, QWidget* parent) : QMainWindow(p
     keepOnScreen();
 
     Compte = std::make_unique<TCompte>(ui);
+    fileProgress = std::make_unique<WidgetProgressIndicator>(ProgressBarFile);
+    stepProgress = std::make_unique<WidgetProgressIndicator>(ProgressBarStep);
+    statusLine = std::make_unique<WidgetStatusLine>(StatusBar1);
     if (History) {
         AccountRef = History->MostRecentEntry().value_or(QString());
     }
@@ -287,6 +293,7 @@ void TDialMain::wireControls() {
     connect(Modifier1, &QAction::triggered, this, &TDialMain::Modifier1Click);
     connect(FichierOuvrir, &QAction::triggered, this, &TDialMain::FichierOuvrirClick);
     connect(FichierQuitter, &QAction::triggered, this, &QWidget::close);
+    connect(ButtonSendReceive, &QToolButton::clicked, this, &TDialMain::ButtonSendReceiveClick);
     connect(AideIndex, &QAction::triggered, this, &TDialMain::AideIndexClick);
     connect(menuMessages, &QAction::triggered, this, &TDialMain::menuMessagesClick);
     connect(ListView1, &QListWidget::currentItemChanged, this,
@@ -481,6 +488,33 @@ bool TDialMain::eventFilter(QObject* watched, QEvent* event) {
         StringGrid1KeyDown(static_cast<QKeyEvent*>(event)->key());
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TDialMain::ButtonSendReceiveClick() {
+    if (Compte->Busy) {
+        return;
+    }
+    ui->setBusyCursor(true);
+    ButtonSendReceive->setEnabled(false);
+    ui->processEvents();
+    // Received messages join the list shown: it must be the inbox.
+    if (ListView1->currentRow() != 0) {
+        ListView1->setCurrentRow(0);
+    }
+    Compte->ShowFolder(TCompte::Inbox);
+    Compte->SetFileProgress(fileProgress.get());
+    Compte->ReceiveMessages(stepProgress.get(), statusLine.get());
+    ButtonSendReceive->setEnabled(true);
+    ui->setBusyCursor(false);
+}
+
+// Closing while a transfer runs would destroy the account under it.
+void TDialMain::closeEvent(QCloseEvent* event) {
+    if (refusedWhileBusy(QStringLiteral("Tervane"))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TDialMain::AideIndexClick() {

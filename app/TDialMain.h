@@ -8,6 +8,8 @@
 #include <memory>
 
 class MessageGridModel;
+class ProgressIndicator;
+class StatusLine;
 class QMimeData;
 class QAction;
 class QFileDialog;
@@ -50,6 +52,9 @@ public:
 
     // Folder pane.
     void ListView1SelectItem(QListWidgetItem* item, bool selected);
+    // Transfers.
+    void ButtonSendReceiveClick();
+
     // Help and tools.
     void AideIndexClick();
     void menuMessagesClick();
@@ -91,6 +96,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -166,6 +172,9 @@ private:
     int SortColumn = -1;
     bool SortAscending = true;
     std::unique_ptr<TCompte> Compte;
+    std::unique_ptr<ProgressIndicator> fileProgress;
+    std::unique_ptr<ProgressIndicator> stepProgress;
+    std::unique_ptr<StatusLine> statusLine;
     bool shownOnce = false;
     QPoint dragStart;
     bool dragArmed = false;

@@ -1,3 +1,4 @@
+#include "account/TCompte.h"
 #include "account/TParam.h"
 #include "addressbook/TAdresseDial.h"
 #include "app/TDialMain.h"
@@ -32,8 +33,10 @@ int main(int argc, char** argv) {
         consoleDial = &console;
         TAdresseDial addresses(window.userInterface(), &window);
         AdresseDial = &addresses;
+        window.compte()->Carnet = &addresses.book();
         window.show();
         app.exec();
+        window.compte()->Carnet = nullptr;
     } catch (const std::exception& error) {
         showEscapedError(QString::fromLocal8Bit(error.what()));
     } catch (...) {

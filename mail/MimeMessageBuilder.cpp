@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <fcntl.h>
 #include <QList>
 
 #include <gmime/gmime.h>
@@ -92,12 +94,16 @@ bool isValidHeaderName(const QByteArray& name) {
     return true;
 }
 
+void setContent(GMimePart* part, GMimeStream* stream) {
+    GObjectPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.get());
+}
+
 void setContent(GMimePart* part, const QByteArray& bytes) {
     GObjectPtr<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
-    GObjectPtr<GMimeDataWrapper> content(
-        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(part, content.get());
+    setContent(part, stream.get());
 }
 
 // The requested transfer encoding, or GMime's best one when none is asked for
@@ -233,28 +239,39 @@ GMimeObject* leafObject(const MessagePart& source, QString* error) {
         setNaming(GMIME_OBJECT(part), source);
         return GMIME_OBJECT(part);
     }
+    const QString mimeType = source.contentType.trimmed().toLower();
+    const auto unreadable = [&](const QString& reason) {
+        if (error) {
+            *error = QCoreApplication::translate("MimeMessageBuilder",
+                                                 "Impossible de lire la pièce jointe « %1 » : %2")
+                         .arg(source.sourceFile, reason);
+        }
+    };
+    // A file attachment is streamed from its file when the message is
+    // written, so a large one is never held in memory in its raw form.
+    GObjectPtr<GMimeStream> fileStream;
     QByteArray bytes = source.data;
-    if (!source.sourceFile.isEmpty()) {
+    if (!source.sourceFile.isEmpty() && !mimeType.startsWith(QLatin1String("message/"))) {
+        GError* openError = nullptr;
+        fileStream.reset(g_mime_stream_fs_open(QFile::encodeName(source.sourceFile).constData(),
+                                               O_RDONLY, 0, &openError));
+        if (!fileStream) {
+            unreadable(QString::fromUtf8(openError ? openError->message : ""));
+            g_clear_error(&openError);
+            return nullptr;
+        }
+    } else if (!source.sourceFile.isEmpty()) {
         QFile file(source.sourceFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            if (error) {
-                *error = QCoreApplication::translate(
-                             "MimeMessageBuilder", "Impossible de lire la pièce jointe « %1 » : %2")
-                             .arg(source.sourceFile, file.errorString());
-            }
+            unreadable(file.errorString());
             return nullptr;
         }
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
-            if (error) {
-                *error = QCoreApplication::translate(
-                             "MimeMessageBuilder", "Impossible de lire la pièce jointe « %1 » : %2")
-                             .arg(source.sourceFile, file.errorString());
-            }
+            unreadable(file.errorString());
             return nullptr;
         }
     }
-    const QString mimeType = source.contentType.trimmed().toLower();
     if (mimeType.startsWith(QLatin1String("message/"))) {
         // An attached message is written as a message, never in base64:
         // readers (GMime among them) parse message/rfc822 content as it stands.
@@ -270,7 +287,11 @@ GMimeObject* leafObject(const MessagePart& source, QString* error) {
                                   ? QStringLiteral("application/octet-stream")
                                   : source.contentType,
                               "application/octet-stream");
-    setContent(part, bytes);
+    if (fileStream) {
+        setContent(part, fileStream.get());
+    } else {
+        setContent(part, bytes);
+    }
     if (!source.charset.isEmpty()) {
         g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset",
                                                  headerSafe(source.charset).constData());

@@ -44,8 +44,9 @@ public:
     // LIST i: the size in bytes; -1 when the reply holds no size or fails.
     qint64 size(int index, QString* error);
     enum class Download { Ok, Refused, Failed };
-    // RETR i: the whole message. Refused when the server answers -ERR (the
-    // session stays usable), Failed on a transfer error or an abort.
+    // RETR i: the whole message. Refused when the server answers -ERR,
+    // Failed on a transfer error or an abort; after either the session is
+    // over (ended without QUIT).
     Download download(int index, QByteArray* message, QString* error);
     // DELE i: marks the message for deletion at the end of the session.
     bool deleteMessage(int index, QString* error);

@@ -1,0 +1,479 @@
+// The account object's transfers: the work callbacks shared by both clients,
+// sending, the redirect of mail from unknown senders, and the reception with
+// its sender filter and rejection log.
+
+#include "account/MessageGridModel.h"
+#include "account/TCompte.h"
+#include "addressbook/AddressBook.h"
+#include "console/TConsole.h"
+#include "mail/MailMessage.h"
+#include "mail/MessageFileFormat.h"
+#include "mail/TransferObserver.h"
+#include "platform/DateText.h"
+#include "platform/DirectoryReader.h"
+#include "platform/ProgressIndicator.h"
+#include "platform/StatusLine.h"
+#include "platform/UserInterface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString ReceptionCaption = QStringLiteral("Reception des messages");
+const QString SendCaption = QStringLiteral("Envoie des messages");
+
+// The callbacks the clients report to, forwarded to the account object.
+class AccountTransferObserver : public TransferObserver {
+public:
+    explicit AccountTransferObserver(TCompte* account) : account(account) {}
+    void workBegin(qint64 expected) override { account->OnTransferWorkBegin(expected); }
+    bool work(qint64 countSoFar) override { return account->OnTransferWork(countSoFar); }
+    void workEnd() override { account->OnTransferWorkEnd(); }
+
+private:
+    TCompte* account;
+};
+
+void printProtocolLine(const QString& line, bool outgoing) {
+    ConsolePrint(MainConsole, "%s %s\n", outgoing ? ">" : "<", qUtf8Printable(line));
+}
+
+// Values from outside go into the log one per line: a control character or
+// a line break in a subject must not forge a record.
+QString logValue(const QString& text) {
+    QString value = text;
+    for (QChar& c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return value;
+}
+
+QString htmlEscaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+void advance(ProgressIndicator* bar, int steps) {
+    if (bar) {
+        bar->setPosition(bar->position() + steps);
+    }
+}
+
+void showStatus(StatusLine* status, const QString& text) {
+    if (status) {
+        status->setText(text);
+    }
+}
+
+} // namespace
+
+void TCompte::bindClients() {
+    if (!callbacks) {
+        callbacks = std::make_unique<AccountTransferObserver>(this);
+    }
+    Pop3->setObserver(callbacks.get());
+    Smtp->setObserver(callbacks.get());
+    Pop3->onProtocolLine = printProtocolLine;
+    Smtp->onProtocolLine = printProtocolLine;
+}
+
+// ---------------------------------------------------------------- progress
+
+void TCompte::OnTransferWorkBegin(qint64 expected) {
+    if (!FileProgress) {
+        return;
+    }
+    if (expected != 0) {
+        FileProgress->setMaximum(int(quint32(expected)));
+    }
+    FileProgress->setPosition(0);
+}
+
+bool TCompte::OnTransferWork(qint64 countSoFar) {
+    if (FileProgress) {
+        FileProgress->setPosition(int(quint32(countSoFar)));
+    }
+    ui->processEvents();
+    return !StopRequested;
+}
+
+void TCompte::OnTransferWorkEnd() {
+    if (FileProgress) {
+        FileProgress->setPosition(StopRequested ? 0 : FileProgress->maximum());
+    }
+}
+
+// ---------------------------------------------------------------- sending
+
+bool TCompte::SendMessage(const MailMessage& message, bool saveToSent, qint64 size) {
+    if (Busy) {
+        ConsolePrint(MainConsole, "transfert déjà en cours\n");
+        return false;
+    }
+    Busy = true;
+    const bool sent = SendMessageNow(message, saveToSent, size);
+    Busy = false;
+    return sent;
+}
+
+bool TCompte::transmit(const MailMessage& message, QString* error) {
+    // The copy that goes out names its mail agent and carries no Bcc header:
+    // the hidden recipients are in the envelope only. Its bytes live only
+    // while they are sent, so that filing the message afterwards does not
+    // hold a second encoded copy.
+    MailMessage outgoing = message;
+    outgoing.setExtraHeader(QStringLiteral("X-Mailer"), Smtp->mailAgent);
+    QStringList recipients;
+    for (const MailAddressList* list : {&message.to, &message.cc, &message.bcc}) {
+        for (const MailAddress& address : list->items) {
+            if (!address.address.isEmpty()) {
+                recipients.append(address.address);
+            }
+        }
+    }
+    const QByteArray bytes = outgoing.toBytes(false, error);
+    return !bytes.isEmpty() && Smtp->send(bytes, message.from.address, recipients, error);
+}
+
+bool TCompte::SendMessageNow(const MailMessage& message, bool saveToSent, qint64 size) {
+    bool result = true;
+    StopRequested = false;
+    if (FileProgress) {
+        FileProgress->setMaximum(int(quint32(size)));
+    }
+    QString error;
+    if (!Smtp->connected()) {
+        ConsolePrint(MainConsole, "connection\n");
+        if (!Smtp->connect(&error)) {
+            ui->showMessage(QStringLiteral("Connexion impossible"), SendCaption,
+                            UserInterface::Icon::Error);
+            ConsolePrintColor(MainConsole, ConsoleRed, "Connexion impossible\n");
+            return false;
+        }
+    }
+
+    const bool sent = transmit(message, &error);
+    if (!sent) {
+        ui->showMessage(error, SendCaption, UserInterface::Icon::Error);
+        if (StopRequested) {
+            ConsolePrint(MainConsole, "abort demandé\n");
+            // The aborted session may be in any state: a fresh client, with
+            // the same settings, serves the next send.
+            const int mode = Smtp->authenticationMode;
+            Smtp = std::make_unique<SmtpClient>();
+            ApplyServerSettings();
+            Smtp->authenticationMode = mode;
+            return false;
+        }
+        ConsolePrint(MainConsole, "erreur envoi\n");
+        result = false;
+    }
+    if (saveToSent && result) {
+        SaveMessage(Sent, message);
+        ConsolePrint(MainConsole, "enregistrement dans les envoyés\n");
+    }
+    Smtp->disconnect();
+    return result;
+}
+
+// ---------------------------------------------------------------- redirect
+
+void TCompte::RedirectMessage(MailMessage& message) const {
+    QStringList* plain = &message.body;
+    QStringList* html = nullptr;
+    for (MessagePart& part : message.parts) {
+        if (part.kind != MessagePartKind::Text) {
+            continue;
+        }
+        if (part.contentType.left(10).compare(QLatin1String("text/plain"), Qt::CaseInsensitive) ==
+            0) {
+            plain = &part.lines;
+        } else if (part.contentType.left(9).compare(QLatin1String("text/html"),
+                                                    Qt::CaseInsensitive) == 0) {
+            html = &part.lines;
+        }
+    }
+    const QString from = message.from.text();
+    const QString to = message.to.text();
+    const QString copies = message.cc.text() + QLatin1Char(',') + message.bcc.text();
+    const QString date = DateText::format(message.date);
+    const QString header = QStringLiteral("-----------Tervane: Message original------------");
+    const QStringList plainBlock = {header,
+                                    QStringLiteral("De ") + from,
+                                    QStringLiteral("à ") + to,
+                                    QStringLiteral("copie ") + copies,
+                                    QStringLiteral("le ") + date,
+                                    QStringLiteral("Objet ") + message.subject};
+    *plain = plainBlock + *plain;
+    if (html) {
+        // The values come from the incoming message: escaped, they cannot add
+        // markup of their own to the forward.
+        const QStringList htmlBlock = {
+            header,
+            QStringLiteral("<p><b>De <font color=\"#0000FF\">") + htmlEscaped(from) +
+                QStringLiteral("</font></b></p>"),
+            QStringLiteral("<p><b>à <font color=\"#0000FF\">") + htmlEscaped(to) +
+                QStringLiteral("</font></b></p>"),
+            QStringLiteral("<p><b>copie ") + htmlEscaped(copies) + QStringLiteral("</b></p>"),
+            QStringLiteral("<p><b>le ") + htmlEscaped(date) + QStringLiteral("</b></p>"),
+            QStringLiteral("<p><b>Objet <font color=\"#0000FF\">") + htmlEscaped(message.subject) +
+                QStringLiteral("</font></b></p>")};
+        *html = htmlBlock + *html;
+    }
+    message.from = MailAddress::fromText(FromAddress());
+    message.to.setText(Redirection);
+    message.cc.clear();
+    message.bcc.clear();
+    message.subject = QStringLiteral("Fw Tervane:") + message.subject;
+}
+
+// ---------------------------------------------------------------- reception
+
+QString TCompte::RejectionLogPath() {
+    return StoreRoot + QStringLiteral("/rejets.log");
+}
+
+QString TCompte::ReceivedMessagePath(const MailMessage& headers, bool known) const {
+    const QString folder = known ? InboxDir : AccountDir + QLatin1Char('/') + Transit;
+    return folder + QLatin1Char('/') + MessageKey(headers) + QStringLiteral(".eml");
+}
+
+void TCompte::appendRejection(const MailMessage& headers) const {
+    QFile log(RejectionLogPath());
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
+                          qUtf8Printable(QDir::toNativeSeparators(log.fileName())),
+                          qUtf8Printable(log.errorString()));
+        return;
+    }
+    const QString record =
+        logValue(DateText::format(QDateTime::currentDateTime())) +
+        QStringLiteral(":Rejet adresse ") + logValue(headers.from.address) + QLatin1Char('\n') +
+        QStringLiteral("adresse complete ") + logValue(headers.from.text()) + QLatin1Char('\n') +
+        QStringLiteral("objet ") + logValue(headers.subject) + QLatin1Char('\n');
+    if (log.write(record.toUtf8()) < 0 || !log.flush()) {
+        ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
+                          qUtf8Printable(QDir::toNativeSeparators(log.fileName())),
+                          qUtf8Printable(log.errorString()));
+    }
+}
+
+int TCompte::ConnectPop3() {
+    QString error;
+    if (!Pop3->connected() && !Pop3->connect(&error)) {
+        ui->showMessage(QStringLiteral("Connexion impossible"), ReceptionCaption,
+                        UserInterface::Icon::Error);
+        ConsolePrintColor(MainConsole, ConsoleRed, "Connexion impossible\n");
+        return -1;
+    }
+    int count = 0;
+    if (!Pop3->count(&count, &error)) {
+        ui->showMessage(QStringLiteral("Nb de messages inconnus"), ReceptionCaption,
+                        UserInterface::Icon::Error);
+        ConsolePrintColor(MainConsole, ConsoleRed, "Nb de messages inconnus\n");
+        return 0;
+    }
+    return count;
+}
+
+int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
+    if (AccountDir.isEmpty() || Busy) {
+        return 0;
+    }
+    if (!Carnet) {
+        // Without the book every sender would be unknown and deleted.
+        ConsolePrintColor(MainConsole, ConsoleRed, "carnet d'adresses indisponible\n");
+        return 0;
+    }
+    StopRequested = false;
+    Busy = true;
+    showStatus(status, QStringLiteral("Lecture du nombre de messages en attente"));
+    if (steps) {
+        steps->setPosition(0);
+        steps->setMaximum(0);
+    }
+    ui->processEvents();
+
+    const int count = ConnectPop3();
+    if (count > 0 && steps) {
+        steps->setMaximum(3 * count);
+    }
+    bool ok = true;
+    bool broken = false;
+    int redirected = 0;
+    for (int index = 1; ok && index <= count; ++index) {
+        switch (receiveOne(index, count, steps, status, &redirected)) {
+        case ReceiveOutcome::Handled:
+            break;
+        case ReceiveOutcome::Refused:
+            ok = false;
+            break;
+        case ReceiveOutcome::Broken:
+            ok = false;
+            broken = true;
+            break;
+        }
+    }
+    if (!ok) {
+        ConsolePrintColor(MainConsole, ConsoleRed, "message non lu\n");
+    }
+    if (broken) {
+        Pop3->abandon();
+    } else {
+        Pop3->disconnect();
+    }
+    const QString failed = QStringLiteral("Echec des receptions");
+    showStatus(status, ok ? QString() : failed);
+    ui->processEvents();
+    if (ok && !Redirection.isEmpty()) {
+        resendTransit(steps, status, redirected);
+    }
+    showStatus(status, ok ? QString() : failed);
+    Busy = false;
+    return count;
+}
+
+namespace {
+
+// Writes the message file whole through a temporary file in its folder, so
+// that a crash never leaves a file that a later reception would take for a
+// message already received.
+bool storeReceived(const QString& path, const QByteArray& stored, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size() ||
+        !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A message is marked for deletion on the server only once it is safe:
+// written whole to the store, or rejected and recorded.
+TCompte::ReceiveOutcome TCompte::receiveOne(int index, int count, ProgressIndicator* steps,
+                                            StatusLine* status, int* redirected) {
+    QString error;
+    showStatus(status, QString::asprintf("lecture de l'entête du message %d/%d", index, count));
+    ui->processEvents();
+    QByteArray header;
+    const bool gotHeader = Pop3->headers(index, &header, &error);
+    advance(steps, 1);
+    if (!gotHeader) {
+        ui->showMessage(error, ReceptionCaption, UserInterface::Icon::Error);
+        ConsolePrintColor(MainConsole, ConsoleRed, "entête du message %d illisible : %s\n", index,
+                          qUtf8Printable(error));
+        return ReceiveOutcome::Broken;
+    }
+    auto headers = std::make_unique<MailMessage>();
+    headers->loadFromBytes(header, true);
+    const bool known = Carnet->IsKnownSender(headers->from.address);
+    const QString path = ReceivedMessagePath(*headers, known);
+    if (!known) {
+        appendRejection(*headers);
+    }
+    if ((!known && Redirection.isEmpty()) || QFileInfo::exists(path)) {
+        // Rejected without forward, or stored by an earlier reception whose
+        // deletions the server did not carry out.
+        Pop3->deleteMessage(index, &error);
+        advance(steps, 2);
+        ui->processEvents();
+        return ReceiveOutcome::Handled;
+    }
+
+    ui->processEvents();
+    showStatus(status, QString::asprintf("lecture du message complet %d/%d", index, count));
+    ui->processEvents();
+    const qint64 size = Pop3->size(index, &error);
+    if (FileProgress && size >= 0) {
+        FileProgress->setMaximum(int(quint32(size)));
+    }
+    QByteArray raw;
+    const Pop3Client::Download download = Pop3->download(index, &raw, &error);
+    advance(steps, 1);
+    ui->processEvents();
+    if (download == Pop3Client::Download::Refused) {
+        advance(steps, 2);
+        ui->processEvents();
+        return ReceiveOutcome::Refused;
+    }
+    if (download == Pop3Client::Download::Failed) {
+        ui->showMessage(error, ReceptionCaption, UserInterface::Icon::Error);
+        ConsolePrintColor(MainConsole, ConsoleRed, "message %d interrompu : %s\n", index,
+                          qUtf8Printable(error));
+        return ReceiveOutcome::Broken;
+    }
+
+    QByteArray stored;
+    if (known) {
+        // Kept as the server sent it, byte for byte.
+        stored = MessageFileFormat::encode(raw);
+    } else {
+        MailMessage forward;
+        forward.loadFromBytes(raw, false, &error);
+        RedirectMessage(forward);
+        stored = MessageFileFormat::encode(forward.toBytes(true, &error));
+    }
+    if (stored.isEmpty() || !storeReceived(path, stored, &error)) {
+        ui->showMessage(QStringLiteral("Impossible d'enregistrer ") +
+                            QDir::toNativeSeparators(path) + QLatin1Char('\n') + error,
+                        ReceptionCaption, UserInterface::Icon::Error);
+        ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
+                          qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
+        return ReceiveOutcome::Broken;
+    }
+    if (known) {
+        // The list shows the inbox during a reception; a user who went to
+        // another folder meanwhile finds the message when coming back.
+        if (CurrentFolder.compare(Inbox, Qt::CaseInsensitive) == 0) {
+            AddMessageRow(std::move(headers), NewMailFont);
+        }
+        advance(steps, 1);
+    } else {
+        ++*redirected;
+    }
+    Pop3->deleteMessage(index, &error);
+    return ReceiveOutcome::Handled;
+}
+
+void TCompte::resendTransit(ProgressIndicator* steps, StatusLine* status, int redirected) {
+    const QString folder = AccountDir + QLatin1Char('/') + Transit;
+    QStringList files;
+    DirectoryReader reader(folder, QStringLiteral(".eml"));
+    QString name;
+    while (reader.next(&name)) {
+        files.append(name);
+    }
+    int k = 0;
+    for (const QString& file : files) {
+        const int p = steps ? steps->position() + 1 : 0;
+        if (steps && steps->maximum() < p) {
+            steps->setMaximum(p);
+        }
+        const QString path = folder + QLatin1Char('/') + file;
+        MailMessage message;
+        QString error;
+        const bool loaded = message.loadFromFile(path, false, &error);
+        const qint64 size = QFileInfo(path).size();
+        message.messageId.clear();
+        showStatus(status, QString::asprintf("Renvoi du message %d/%d", k, redirected));
+        ui->processEvents();
+        if (!loaded) {
+            ConsolePrintColor(MainConsole, ConsoleRed, "impossible de lire le message %s : %s\n",
+                              qUtf8Printable(QDir::toNativeSeparators(path)),
+                              qUtf8Printable(error));
+        } else if (SendMessageNow(message, false, size)) {
+            QFile::remove(path);
+        }
+        if (steps) {
+            steps->setPosition(p);
+        }
+        ++k;
+    }
+}

@@ -1,0 +1,70 @@
+#include "MainWindowFixture.h"
+#include "ScriptedServer.h"
+
+#include "addressbook/AddressBook.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+
+class ReceiveCommandTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        openAccount();
+        book.appendRow("Ami", "ami@example.net");
+        compte().Carnet = &book;
+    }
+
+    QToolButton* button() const {
+        return window->findChild<QToolButton*>(QStringLiteral("ButtonSendReceive"));
+    }
+
+    AddressBook book;
+};
+
+TEST_F(ReceiveCommandTest, ReceivesIntoTheInboxShownAndGivesTheButtonBack) {
+    ScriptedServer::Pop3Mailbox box;
+    box.user = "jean";
+    box.password = "";
+    box.messages = {"From: Ami <ami@example.net>\r\nSubject: Salut\r\nMessage-ID: <s@x>\r\n\r\nHey\r\n"};
+    ScriptedServer pop3({ScriptedServer::pop3(box)});
+    compte().SetServeurPop3(QStringLiteral("127.0.0.1:%1").arg(pop3.port()));
+    window->folderPane()->setCurrentRow(2);
+    window->ButtonSendReceiveClick();
+    EXPECT_EQ(window->folderPane()->currentRow(), 0);
+    EXPECT_EQ(window->selectedFolder(), "Réception");
+    ASSERT_EQ(grid().messageRowCount(), 1);
+    EXPECT_EQ(grid().cell(0, 2), "Salut");
+    EXPECT_EQ(grid().rowStyle(0).color, compte().NewMailFont.color);
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_EQ(ui.busyDepth, 0);
+    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("ProgressBarStep"));
+    EXPECT_EQ(bar->value(), 3);
+
+    window->folderPane()->setCurrentRow(1);
+    window->folderPane()->setCurrentRow(0);
+    ASSERT_EQ(grid().messageRowCount(), 1) << "listed again from its file";
+    EXPECT_EQ(grid().cell(0, 2), "Salut");
+}
+
+TEST_F(ReceiveCommandTest, DoesNothingWhileATransferRuns) {
+    compte().Busy = true;
+    window->ButtonSendReceiveClick();
+    compte().Busy = false;
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(ui.busyDepth, 0);
+    EXPECT_TRUE(button()->isEnabled());
+}
+
+TEST_F(ReceiveCommandTest, TheWindowStaysOpenWhileATransferRuns) {
+    compte().Busy = true;
+    EXPECT_FALSE(window->close());
+    compte().Busy = false;
+    EXPECT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(window->close());
+}
+
+} // namespace

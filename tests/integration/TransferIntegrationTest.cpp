@@ -1,0 +1,135 @@
+#include "RecordingUserInterface.h"
+#include "TestEnvironment.h"
+#include "TestMailServers.h"
+
+#include "account/MessageGridModel.h"
+#include "account/TCompte.h"
+#include "addressbook/AddressBook.h"
+#include "mail/MailMessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+// The reception and the sending against the real servers: Dovecot's POP3
+// and an SMTP server that keeps what it accepts.
+namespace {
+
+const QString User = QStringLiteral("transfert");
+const QString Password = QStringLiteral("m0t-de-passe");
+
+QByteArray mail(const QByteArray& from, int number) {
+    return "From: " + from + "\r\nTo: transfert@example.org\r\nSubject: message " +
+           QByteArray::number(number) + "\r\nMessage-ID: <m" + QByteArray::number(number) +
+           ".x@example.net>\r\nDate: Sat, 08 May 2010 07:39:59 +0000\r\n\r\nTexte " +
+           QByteArray::number(number) + "\r\n.ligne pointee\r\n";
+}
+
+class TransferIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(servers.isRunning()) << servers.startError().toStdString();
+        servers.addPop3User(User, Password);
+        servers.clearMailbox(User);
+        servers.clearReceived();
+        servers.clearSmtpAuth();
+        compte = std::make_unique<TCompte>(&ui);
+        compte->SetStoreRoot(TestEnvironment::freshDir(
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        compte->Adresse = QStringLiteral("transfert@example.org");
+        compte->NomPresente = QStringLiteral("Compte de test");
+        compte->Password = Password;
+        ASSERT_TRUE(compte->SetNomDuCompte(User));
+        compte->SetServeurPop3(TestMailServers::host() + ':' + QString::number(servers.pop3Port()));
+        compte->SetServeurSmtp(TestMailServers::host() + ':' + QString::number(servers.smtpPort()));
+        compte->SetAuthentification(1);
+        book.appendRow("Alice", "alice@example.net");
+        book.appendRow("Bob", "bob@example.net");
+        compte->Carnet = &book;
+        compte->MessageGrid = &grid;
+        compte->ShowFolder(TCompte::Inbox);
+    }
+
+    QStringList files(const QString& folder) const {
+        return QDir(compte->FolderPath(folder)).entryList(QDir::Files);
+    }
+
+    TestMailServers& servers = sharedServers();
+    RecordingUserInterface ui;
+    AddressBook book;
+    MessageGridModel grid;
+    std::unique_ptr<TCompte> compte;
+};
+
+TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreDeleted) {
+    const QByteArray senders[] = {"Alice <alice@example.net>", "Bob <BOB@example.net>",
+                                  "Spam <spam@example.com>"};
+    QString error;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(servers.deliver(User, mail(senders[i % 3], i), &error)) << error.toStdString();
+    }
+    EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), 10);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(files(TCompte::Inbox).size(), 7);
+    EXPECT_EQ(grid.messageRowCount(), 7);
+    EXPECT_EQ(servers.waitingCount(User), 0);
+    QFile log(TCompte::RejectionLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count('\n'), 3 * 3);
+
+    MailMessage stored;
+    ASSERT_TRUE(stored.loadFromFile(compte->FolderPath(TCompte::Inbox) + '/' +
+                                        files(TCompte::Inbox).first(),
+                                    false));
+    EXPECT_EQ(stored.body.value(1), ".ligne pointee");
+}
+
+TEST_F(TransferIntegrationTest, UnknownSendersAreForwardedWithARedirectAddress) {
+    compte->Redirection = QStringLiteral("tri@example.org");
+    QString error;
+    ASSERT_TRUE(servers.deliver(User, mail("Alice <alice@example.net>", 1), &error));
+    ASSERT_TRUE(servers.deliver(User, mail("Inconnu <qui@example.com>", 2), &error));
+    compte->ReceiveMessages(nullptr, nullptr);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(servers.waitingCount(User), 0);
+    EXPECT_TRUE(files(TCompte::Transit).isEmpty());
+    const auto received = servers.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].mailFrom, "transfert@example.org");
+    EXPECT_EQ(received[0].rcptTos, QStringList({"tri@example.org"}));
+    EXPECT_TRUE(received[0].message.contains("Subject: Fw Tervane:message 2"));
+}
+
+TEST_F(TransferIntegrationTest, ASentMessageKeepsItsBccOutOfTheHeaderAndIsFiled) {
+    ASSERT_TRUE(servers.setSmtpAuth(User, Password));
+    MailMessage message;
+    message.from = MailAddress::fromText(compte->FromAddress());
+    message.to.setText("Alice <alice@example.net>");
+    message.bcc.setText("cache@example.org");
+    message.subject = QStringLiteral("Réunion\r\nBcc: injecte@example.org");
+    message.messageId = QStringLiteral("envoi-1@example.org");
+    message.date = QDateTime::currentDateTime();
+    message.body = {"Bonjour", ".", "A bientot"};
+    ASSERT_TRUE(compte->SendMessage(message, true, 100));
+    const auto received = servers.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].rcptTos, QStringList({"alice@example.net", "cache@example.org"}));
+    EXPECT_FALSE(received[0].message.contains("cache@example.org"));
+    EXPECT_FALSE(received[0].message.contains("\nBcc:"));
+    EXPECT_TRUE(received[0].message.contains("X-Mailer: Tervane"));
+    EXPECT_EQ(files(TCompte::Sent).size(), 1);
+    MailMessage filed;
+    filed.messageId = message.messageId;
+    ASSERT_TRUE(compte->LoadMessage(TCompte::Sent, filed));
+    EXPECT_EQ(filed.bcc.text(), "cache@example.org");
+}
+
+TEST_F(TransferIntegrationTest, AWrongPasswordIsAConnectionFailure) {
+    compte->SetPassword(QStringLiteral("faux"));
+    EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), -1);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, "Connexion impossible");
+    EXPECT_FALSE(compte->Busy);
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+#include "mail/SmtpClient.h"
+#include "mail/TransferObserver.h"
+
+#include "ScriptedServer.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// Transcripts of the SMTP client against a scripted server: what the server
+// says, and line by line what the client must send back.
+namespace {
+
+using Mailbox = ScriptedServer::SmtpMailbox;
+using Transcript = std::vector<std::string>;
+
+// The EHLO argument is the machine's name: only the command is compared.
+Transcript text(const QByteArrayList& lines) {
+    Transcript result;
+    for (const QByteArray& line : lines) {
+        result.push_back(line.startsWith("EHLO ") ? std::string("EHLO") : line.toStdString());
+    }
+    return result;
+}
+
+const QByteArray message = "From: Jean <jean@exemple.fr>\r\n"
+                           "To: anne@exemple.fr, paul@exemple.fr\r\n"
+                           "Subject: essai\r\n"
+                           "\r\n"
+                           ".un point en tete\r\n"
+                           "..deux points\r\n"
+                           ".\r\n"
+                           "fin\r\n";
+const QString sender = QStringLiteral("jean@exemple.fr");
+const QStringList recipients{QStringLiteral("anne@exemple.fr"), QStringLiteral("paul@exemple.fr")};
+const Transcript envelope{"MAIL FROM:<jean@exemple.fr>", "RCPT TO:<anne@exemple.fr>",
+                          "RCPT TO:<paul@exemple.fr>", "DATA"};
+
+Transcript join(std::initializer_list<Transcript> parts) {
+    Transcript all;
+    for (const Transcript& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// About two megabytes: far more than one write of curl's.
+QByteArray largeMessage() {
+    QByteArray large = "From: jean@exemple.fr\r\nSubject: gros\r\n\r\n";
+    const QByteArray line = QByteArray(98, 'y') + "\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        large += line;
+    }
+    return large;
+}
+
+class RecordingObserver : public TransferObserver {
+public:
+    void workBegin(qint64 expected) override { begins.push_back(expected); }
+    bool work(qint64 countSoFar) override {
+        counts.push_back(countSoFar);
+        return stopAbove < 0 || countSoFar <= stopAbove;
+    }
+    void workEnd() override { ++ends; }
+
+    std::vector<qint64> begins;
+    std::vector<qint64> counts;
+    int ends = 0;
+    qint64 stopAbove = -1; // work() asks to stop once the count passes it
+};
+
+struct Client {
+    explicit Client(const ScriptedServer& server, int mode = SmtpClient::Automatic) {
+        smtp.host = QStringLiteral("127.0.0.1");
+        smtp.port = server.port();
+        smtp.userName = QStringLiteral("jean");
+        smtp.password = QStringLiteral("secret");
+        smtp.authenticationMode = mode;
+        smtp.connectTimeoutSeconds = 2;
+        smtp.idleTimeoutSeconds = 1;
+        smtp.onProtocolLine = [this](const QString& line, bool outgoing) {
+            protocol.append((outgoing ? QStringLiteral("> ") : QStringLiteral("< ")) + line);
+        };
+    }
+    SmtpClient smtp;
+    QStringList protocol;
+};
+
+Mailbox offering(const QByteArrayList& extensions) {
+    Mailbox mailbox;
+    mailbox.extensions = extensions;
+    return mailbox;
+}
+
+// ------------------------------------------------------------ authentication
+
+struct AuthenticationCase {
+    const char* name;
+    int mode;
+    QByteArrayList extensions;
+    std::vector<Transcript> connections;
+};
+
+void PrintTo(const AuthenticationCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class SmtpAuthenticationTest : public ::testing::TestWithParam<AuthenticationCase> {};
+
+TEST_P(SmtpAuthenticationTest, ConnectAuthenticatesAsTheModeSays) {
+    const AuthenticationCase& authentication = GetParam();
+    QList<ScriptedServer::Connection> script;
+    for (size_t i = 0; i < authentication.connections.size(); ++i) {
+        script.append(ScriptedServer::smtp(offering(authentication.extensions)));
+    }
+    ScriptedServer server(script);
+    Client client(server, authentication.mode);
+    QString error;
+    ASSERT_TRUE(client.smtp.connect(&error)) << error.toStdString();
+    EXPECT_TRUE(client.smtp.connected());
+    client.smtp.disconnect();
+    EXPECT_FALSE(client.smtp.connected());
+    ASSERT_TRUE(server.waitUntilDone());
+    ASSERT_EQ(server.connectionsAccepted(), int(authentication.connections.size()));
+    for (size_t i = 0; i < authentication.connections.size(); ++i) {
+        EXPECT_EQ(text(server.lines(int(i))), authentication.connections[i]) << "connection " << i;
+    }
+
+    // The exchange stays out of the console, whatever the mechanism.
+    bool authenticated = false;
+    for (const Transcript& connection : authentication.connections) {
+        authenticated =
+            authenticated || (connection.size() > 1 && connection[1].rfind("AUTH", 0) == 0);
+    }
+    EXPECT_EQ(client.protocol.contains(QStringLiteral("> AUTH ****")), authenticated);
+    for (const QString& line : client.protocol) {
+        for (const char* secret : {"secret", "c2VjcmV0", "amVhbg==", "AGplYW4Ac2VjcmV0"}) {
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
+        }
+        EXPECT_FALSE(line.startsWith(QStringLiteral("< 334"))) << line.toStdString();
+    }
+    if (authenticated) {
+        EXPECT_TRUE(
+            client.protocol.contains(QStringLiteral("< 235 2.7.0 Authentication successful")));
+    }
+}
+
+const Transcript authLogin{"AUTH LOGIN", "amVhbg==", "c2VjcmV0"};
+const Transcript authPlain{"AUTH PLAIN", "AGplYW4Ac2VjcmV0"}; // NUL jean NUL secret
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SmtpAuthenticationTest,
+    ::testing::Values(AuthenticationCase{"noneWhenOffered",
+                                         SmtpClient::NoAuthentication,
+                                         {"AUTH LOGIN PLAIN"},
+                                         {{"EHLO", "NOOP", "QUIT"}}},
+                      AuthenticationCase{"automaticWithLogin",
+                                         SmtpClient::Automatic,
+                                         {"8BITMIME", "AUTH LOGIN PLAIN"},
+                                         {join({{"EHLO"}, authLogin, {"NOOP", "QUIT"}})}},
+                      // curl gives up before saying anything more than EHLO (and without
+                      // QUIT); the second connection goes without credentials.
+                      AuthenticationCase{"automaticWithoutLogin",
+                                         SmtpClient::Automatic,
+                                         {"AUTH PLAIN"},
+                                         {{"EHLO"}, {"EHLO", "NOOP", "QUIT"}}},
+                      AuthenticationCase{"automaticWithoutAuth",
+                                         SmtpClient::Automatic,
+                                         {"8BITMIME"},
+                                         {{"EHLO", "NOOP", "QUIT"}}},
+                      AuthenticationCase{"saslPrefersPlain",
+                                         SmtpClient::Sasl,
+                                         {"AUTH LOGIN PLAIN"},
+                                         {join({{"EHLO"}, authPlain, {"NOOP", "QUIT"}})}},
+                      AuthenticationCase{"saslWithLoginOnly",
+                                         SmtpClient::Sasl,
+                                         {"AUTH LOGIN"},
+                                         {join({{"EHLO"}, authLogin, {"NOOP", "QUIT"}})}}),
+    [](const ::testing::TestParamInfo<AuthenticationCase>& info) { return info.param.name; });
+
+TEST(SmtpClientTest, WrongPasswordFailsWithTheServersText) {
+    ScriptedServer server({ScriptedServer::smtp(offering({"AUTH LOGIN PLAIN"}))});
+    Client client(server);
+    client.smtp.password = QStringLiteral("mauvais");
+    QString error;
+    EXPECT_FALSE(client.smtp.connect(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("535 5.7.8 Authentication credentials invalid")))
+        << error.toStdString();
+    EXPECT_FALSE(client.smtp.connected());
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), (Transcript{"EHLO", "AUTH LOGIN", "amVhbg==", "bWF1dmFpcw=="}));
+}
+
+// ------------------------------------------------------------------ sending
+
+// Lines starting with a dot arrive as they were: curl doubles the dots and
+// the server takes them off.
+TEST(SmtpClientTest, SendsTheEnvelopeAndTheExactBytes) {
+    ScriptedServer server({ScriptedServer::smtp(Mailbox())});
+    Client client(server);
+    QString error;
+    ASSERT_TRUE(client.smtp.connect(&error)) << error.toStdString();
+    ASSERT_TRUE(client.smtp.send(message, sender, recipients, &error)) << error.toStdString();
+    EXPECT_TRUE(client.smtp.connected());
+    client.smtp.disconnect();
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), join({{"EHLO", "NOOP"}, envelope, {"QUIT"}}));
+    ASSERT_EQ(server.messages().size(), 1);
+    EXPECT_EQ(server.messages()[0].toStdString(), message.toStdString());
+}
+
+// One connection and one authentication serve every message of the session.
+TEST(SmtpClientTest, SendsSeveralMessagesOverOneSession) {
+    ScriptedServer server({ScriptedServer::smtp(offering({"AUTH LOGIN"}))});
+    Client client(server);
+    QString error;
+    ASSERT_TRUE(client.smtp.connect(&error)) << error.toStdString();
+    ASSERT_TRUE(client.smtp.send(message, sender, recipients, &error)) << error.toStdString();
+    ASSERT_TRUE(
+        client.smtp.send(largeMessage(), sender, {QStringLiteral("anne@exemple.fr")}, &error))
+        << error.toStdString();
+    client.smtp.disconnect();
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()),
+              join({{"EHLO"},
+                    authLogin,
+                    {"NOOP"},
+                    envelope,
+                    {"MAIL FROM:<jean@exemple.fr>", "RCPT TO:<anne@exemple.fr>", "DATA", "QUIT"}}));
+    ASSERT_EQ(server.messages().size(), 2);
+    EXPECT_EQ(server.messages()[0].toStdString(), message.toStdString());
+    EXPECT_TRUE(server.messages()[1] == largeMessage());
+}
+
+TEST(SmtpClientTest, TwoConnectDisconnectCyclesSendTwoMessages) {
+    ScriptedServer server({ScriptedServer::smtp(Mailbox()), ScriptedServer::smtp(Mailbox())});
+    Client client(server);
+    const QByteArray other = "From: jean@exemple.fr\r\nSubject: autre\r\n\r\nencore\r\n";
+    for (const QByteArray& bytes : {message, other}) {
+        QString error;
+        ASSERT_TRUE(client.smtp.connect(&error)) << error.toStdString();
+        ASSERT_TRUE(client.smtp.send(bytes, sender, recipients, &error)) << error.toStdString();
+        client.smtp.disconnect();
+        EXPECT_FALSE(client.smtp.connected());
+    }
+    ASSERT_TRUE(server.waitUntilDone());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(text(server.lines(i)), join({{"EHLO", "NOOP"}, envelope, {"QUIT"}}));
+    }
+    ASSERT_EQ(server.messages().size(), 2);
+    EXPECT_EQ(server.messages()[0].toStdString(), message.toStdString());
+    EXPECT_EQ(server.messages()[1].toStdString(), other.toStdString());
+}
+
+TEST(SmtpClientTest, SendConnectsFirstAndReportsProgress) {
+    ScriptedServer server({ScriptedServer::smtp(Mailbox())});
+    Client client(server);
+    RecordingObserver observer;
+    client.smtp.setObserver(&observer);
+    const QByteArray large = largeMessage();
+    QString error;
+    ASSERT_TRUE(client.smtp.send(large, sender, recipients, &error)) << error.toStdString();
+    EXPECT_EQ(observer.begins, std::vector<qint64>{large.size()});
+    EXPECT_EQ(observer.ends, 1);
+    ASSERT_FALSE(observer.counts.empty());
+    EXPECT_TRUE(std::is_sorted(observer.counts.begin(), observer.counts.end()));
+    EXPECT_EQ(observer.counts.back(), large.size());
+    client.smtp.disconnect();
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), join({{"EHLO", "NOOP"}, envelope, {"QUIT"}}));
+    ASSERT_EQ(server.messages().size(), 1);
+    EXPECT_TRUE(server.messages()[0] == large);
+}
+
+TEST(SmtpClientTest, StopRequestAbortsTheSend) {
+    ScriptedServer server({ScriptedServer::smtp(Mailbox())});
+    Client client(server);
+    RecordingObserver observer;
+    observer.stopAbove = 0;
+    client.smtp.setObserver(&observer);
+    const QByteArray large = largeMessage();
+    QString error;
+    ASSERT_TRUE(client.smtp.connect(&error)) << error.toStdString();
+    EXPECT_FALSE(client.smtp.send(large, sender, recipients, &error));
+    EXPECT_EQ(error, QStringLiteral("Arrêt demandé"));
+    ASSERT_FALSE(observer.counts.empty());
+    EXPECT_GT(observer.counts.back(), 0);
+    EXPECT_LT(observer.counts.back(), large.size());
+    EXPECT_EQ(observer.ends, 1);
+    EXPECT_FALSE(client.smtp.connected());
+    client.smtp.disconnect();
+    ASSERT_TRUE(server.waitUntilDone());
+    // Neither the final dot nor QUIT: the server keeps nothing.
+    EXPECT_EQ(text(server.lines()), join({{"EHLO", "NOOP"}, envelope}));
+    EXPECT_TRUE(server.messages().isEmpty());
+}
+
+// ----------------------------------------------------------------- failures
+
+struct FailureCase {
+    const char* name;
+    Mailbox mailbox;
+    bool large;
+    const char* errorPart;
+    Transcript transcript;
+};
+
+void PrintTo(const FailureCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+Mailbox with(void (*change)(Mailbox&)) {
+    Mailbox mailbox;
+    change(mailbox);
+    return mailbox;
+}
+
+class SmtpFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SmtpFailureTest, SendFailsAndTheServerKeepsNothing) {
+    const FailureCase& failure = GetParam();
+    ScriptedServer server({ScriptedServer::smtp(failure.mailbox)});
+    Client client(server);
+    QString error;
+    ASSERT_TRUE(client.smtp.connect(&error)) << error.toStdString();
+    EXPECT_FALSE(
+        client.smtp.send(failure.large ? largeMessage() : message, sender, recipients, &error));
+    EXPECT_TRUE(error.contains(QString::fromUtf8(failure.errorPart))) << error.toStdString();
+    EXPECT_FALSE(client.smtp.connected());
+    client.smtp.disconnect();
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), failure.transcript);
+    EXPECT_TRUE(server.messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpFailureTest,
+    ::testing::Values(
+        FailureCase{"refusedRecipient",
+                    with([](Mailbox& m) { m.refusedRecipients = {"paul@exemple.fr"}; }),
+                    false,
+                    "destinataire refusé : 550 5.1.1 <paul@exemple.fr>: Recipient address rejected",
+                    {"EHLO", "NOOP", "MAIL FROM:<jean@exemple.fr>", "RCPT TO:<anne@exemple.fr>",
+                     "RCPT TO:<paul@exemple.fr>", "QUIT"}},
+        FailureCase{"silentAtMail",
+                    with([](Mailbox& m) { m.silentAt = "MAIL"; }),
+                    false,
+                    "ne répond plus",
+                    {"EHLO", "NOOP", "MAIL FROM:<jean@exemple.fr>"}},
+        FailureCase{"silentAtData", with([](Mailbox& m) { m.silentAt = "DATA"; }), false,
+                    "ne répond plus", join({{"EHLO", "NOOP"}, envelope})},
+        FailureCase{"silentInData", with([](Mailbox& m) {
+                        m.dataLimit = 1000;
+                        m.atDataLimit = ScriptedServer::Then::Silence;
+                    }),
+                    true, "ne répond plus", join({{"EHLO", "NOOP"}, envelope})},
+        FailureCase{"droppedInData", with([](Mailbox& m) { m.dataLimit = 1000; }), true,
+                    "connexion interrompue", join({{"EHLO", "NOOP"}, envelope})}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(SmtpClientTest, NoRecipientIsRefusedBeforeConnecting) {
+    ScriptedServer server({});
+    Client client(server);
+    QString error;
+    EXPECT_FALSE(client.smtp.send(message, sender, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+} // namespace
