@@ -200,8 +200,7 @@ int MessageGridModel::insertMessageRow(std::unique_ptr<MailMessage> message, con
 }
 
 void MessageGridModel::replaceMessageRow(int row, std::unique_ptr<MailMessage> message,
-                                         const QString& key, Party party,
-                                         const TextStyle& style) {
+                                         const QString& key, Party party, const TextStyle& style) {
     if (!validRow(row)) {
         return;
     }
@@ -342,9 +341,8 @@ void MessageGridModel::sortByDateDescending() {
     std::vector<qint64> instants(static_cast<std::size_t>(rowCount()));
     for (int r = 0; r < rowCount(); ++r) {
         const MailMessage* message = modelRow(r).message.get();
-        instants[std::size_t(r)] = message && message->date.isValid()
-                                       ? message->date.toMSecsSinceEpoch()
-                                       : oldest;
+        instants[std::size_t(r)] =
+            message && message->date.isValid() ? message->date.toMSecsSinceEpoch() : oldest;
     }
     std::vector<int> order = identityOrder(rowCount());
     std::sort(order.begin(), order.end(), [&instants](int a, int b) {

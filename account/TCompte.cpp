@@ -68,7 +68,6 @@ TCompte::TCompte(UserInterface* userInterface)
 
 TCompte::~TCompte() = default;
 
-
 QString TCompte::computeStoreRoot() {
     QString root = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -257,11 +256,12 @@ bool TCompte::SetNomDuCompte(const QString& name) {
             renamed = QDir().rename(AccountDir, newDir);
         }
         if (!renamed) {
-            ui->showMessage(QStringLiteral("Vous messages n'ont pu être transférés de \n") +
-                                QDir::toNativeSeparators(AccountDir) +
-                                QStringLiteral("\n vers \n") + QDir::toNativeSeparators(newDir) +
-                                QStringLiteral("\n Veuiller le faire manuellement par l'explorateur"),
-                            caption, UserInterface::Icon::Warning);
+            ui->showMessage(
+                QStringLiteral("Vous messages n'ont pu être transférés de \n") +
+                    QDir::toNativeSeparators(AccountDir) + QStringLiteral("\n vers \n") +
+                    QDir::toNativeSeparators(newDir) +
+                    QStringLiteral("\n Veuiller le faire manuellement par l'explorateur"),
+                caption, UserInterface::Icon::Warning);
         }
     }
     NomDuCompte = name;
@@ -327,8 +327,7 @@ void TCompte::ApplyServerSettings() {
 
 QString TCompte::FromAddress() const {
     if (!NomPresente.isEmpty()) {
-        return QLatin1Char('"') + NomPresente + QStringLiteral("\" <") + Adresse +
-               QLatin1Char('>');
+        return QLatin1Char('"') + NomPresente + QStringLiteral("\" <") + Adresse + QLatin1Char('>');
     }
     return QLatin1Char('<') + Adresse + QLatin1Char('>');
 }

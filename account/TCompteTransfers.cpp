@@ -251,11 +251,11 @@ void TCompte::appendRejection(const MailMessage& headers) const {
                           qUtf8Printable(log.errorString()));
         return;
     }
-    const QString record =
-        logValue(DateText::format(QDateTime::currentDateTime())) +
-        QStringLiteral(":Rejet adresse ") + logValue(headers.from.address) + QLatin1Char('\n') +
-        QStringLiteral("adresse complete ") + logValue(headers.from.text()) + QLatin1Char('\n') +
-        QStringLiteral("objet ") + logValue(headers.subject) + QLatin1Char('\n');
+    const QString record = logValue(DateText::format(QDateTime::currentDateTime())) +
+                           QStringLiteral(":Rejet adresse ") + logValue(headers.from.address) +
+                           QLatin1Char('\n') + QStringLiteral("adresse complete ") +
+                           logValue(headers.from.text()) + QLatin1Char('\n') +
+                           QStringLiteral("objet ") + logValue(headers.subject) + QLatin1Char('\n');
     if (log.write(record.toUtf8()) < 0 || !log.flush()) {
         ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
                           qUtf8Printable(QDir::toNativeSeparators(log.fileName())),
@@ -345,8 +345,7 @@ namespace {
 // message already received.
 bool storeReceived(const QString& path, const QByteArray& stored, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size() || !file.commit()) {
         *error = file.errorString();
         return false;
     }

@@ -21,8 +21,8 @@ public:
 
     // Loads the stored history; any error ends the load silently with the
     // entries read so far. The store must stay open-able for the destructor.
-    TLstConf(QMenu* menu, QAction* anchor, QWidget* window, SettingsStore* registry,
-             int capacity, ItemHandler onItem);
+    TLstConf(QMenu* menu, QAction* anchor, QWidget* window, SettingsStore* registry, int capacity,
+             ItemHandler onItem);
     // Writes the entries and their count to the store's open key.
     ~TLstConf();
     TLstConf(const TLstConf&) = delete;

@@ -115,10 +115,18 @@ void TParam::buildControls() {
     whole->addLayout(form, 1);
     whole->addLayout(buttons);
 
-    QWidget* order[] = {EditNom,         EditAdresse,     EditNomDuCompte,
-                        EditPassword,    EditServeurPop3, EditServeurSmtp,
-                        BitBtnOk,        BitBtnAnnuler,   EditRedirection,
-                        BitBtnHelp,      ComboBoxDictionnaire, BitBtn1,
+    QWidget* order[] = {EditNom,
+                        EditAdresse,
+                        EditNomDuCompte,
+                        EditPassword,
+                        EditServeurPop3,
+                        EditServeurSmtp,
+                        BitBtnOk,
+                        BitBtnAnnuler,
+                        EditRedirection,
+                        BitBtnHelp,
+                        ComboBoxDictionnaire,
+                        BitBtn1,
                         authenticationItems->button(0)};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);

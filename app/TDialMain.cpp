@@ -15,18 +15,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -67,9 +67,9 @@ TDialMain::TDialMain(UserInterface* externalUi, QWidget* parent) : QMainWindow(p
     AccountRef.clear();
     SelectedFolder.clear();
     if (Registry.openKey(SettingsStore::ApplicationKey(), true)) {
-        History = std::make_unique<TLstConf>(MenuCompte, FichierSeparateur, this, &Registry,
-                                             HistoryCapacity,
-                                             [this](QAction* item) { FichierSeparateurClick(item); });
+        History = std::make_unique<TLstConf>(
+            MenuCompte, FichierSeparateur, this, &Registry, HistoryCapacity,
+            [this](QAction* item) { FichierSeparateurClick(item); });
         restoreLayout();
         restoreLanguage();
         Registry.closeKey();
@@ -150,16 +150,17 @@ void TDialMain::buildControls() {
         button->setGeometry(x, 8, 57, 57);
         return button;
     };
-    ButtonSendReceive = makeButton(QStringLiteral("ButtonSendReceive"), QStringLiteral("Recevoir"),
-                                   QStringLiteral("Envoyer/Recevoir les messages en cours"),
-                                   QStringLiteral("mail-send-receive"), QStyle::SP_BrowserReload, 8);
+    ButtonSendReceive =
+        makeButton(QStringLiteral("ButtonSendReceive"), QStringLiteral("Recevoir"),
+                   QStringLiteral("Envoyer/Recevoir les messages en cours"),
+                   QStringLiteral("mail-send-receive"), QStyle::SP_BrowserReload, 8);
     BitBtnEcrire = makeButton(QStringLiteral("BitBtnEcrire"), QStringLiteral("Ecrire"),
                               QStringLiteral("Ecrire un nouveau message"),
                               QStringLiteral("mail-message-new"), QStyle::SP_FileIcon, 72);
-    BitBtn1 = makeButton(QStringLiteral("BitBtn1"), QStringLiteral("Adresses"),
-                         QStringLiteral("Modifier le carnet d'adresses"),
-                         QStringLiteral("x-office-address-book"),
-                         QStyle::SP_FileDialogContentsView, 136);
+    BitBtn1 =
+        makeButton(QStringLiteral("BitBtn1"), QStringLiteral("Adresses"),
+                   QStringLiteral("Modifier le carnet d'adresses"),
+                   QStringLiteral("x-office-address-book"), QStyle::SP_FileDialogContentsView, 136);
     column->addWidget(PanelTop);
 
     Splitter1 = new QSplitter(Qt::Horizontal, central);
@@ -179,7 +180,8 @@ void TDialMain::buildControls() {
                            {"Brouillons", TervaneIcons::Drafts},
                            {"Corbeille", TervaneIcons::Trash}};
     for (const auto& folder : standardFolders) {
-        auto* item = new QListWidgetItem(TervaneIcons::image(folder.image), QString::fromUtf8(folder.caption));
+        auto* item = new QListWidgetItem(TervaneIcons::image(folder.image),
+                                         QString::fromUtf8(folder.caption));
         item->setData(StandardFolderRole, true);
         ListView1->addItem(item);
     }
@@ -261,7 +263,8 @@ void TDialMain::buildMenus() {
 
     PopupMenuGrid = new QMenu(this);
     PopupMenuGrid->setObjectName(QStringLiteral("PopupMenuGrid"));
-    messageSupprimer = PopupMenuGrid->addAction(TervaneIcons::image(3), QStringLiteral("Supprimer"));
+    messageSupprimer =
+        PopupMenuGrid->addAction(TervaneIcons::image(3), QStringLiteral("Supprimer"));
     messageSupprimer->setObjectName(QStringLiteral("messageSupprimer"));
     Voir1 = PopupMenuGrid->addAction(QStringLiteral("Voir"));
     Voir1->setObjectName(QStringLiteral("Voir1"));
@@ -337,9 +340,9 @@ QList<int> TDialMain::readLayoutGroup(std::initializer_list<QString> names) cons
 // layout even while no message window was ever closed.
 void TDialMain::restoreLayout() {
     using namespace LayoutSettings;
-    const QList<int> main = readLayoutGroup({Height, Left, Top, Width, LayoutSettings::Col0,
-                                             LayoutSettings::Col1, LayoutSettings::Col2,
-                                             ListViewWidth, ListViewStyle});
+    const QList<int> main =
+        readLayoutGroup({Height, Left, Top, Width, LayoutSettings::Col0, LayoutSettings::Col1,
+                         LayoutSettings::Col2, ListViewWidth, ListViewStyle});
     const std::function<void(int)> apply[] = {
         [this](int v) { resize(width(), v); },
         [this](int v) { move(v, y()); },
@@ -659,8 +662,8 @@ void TDialMain::OpenChosenAccountFile(const QString& path) {
     QListWidgetItem* item = ListView1->currentItem();
     if (item && item->isSelected()) {
         SelectedFolder = item->text();
-        Viderlacorbeille1->setEnabled(
-            SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) == 0);
+        Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) ==
+                                      0);
         Compte->ShowFolder(SelectedFolder);
     }
 }
@@ -688,4 +691,3 @@ void TDialMain::FichierSeparateurClick(QAction* item) {
         selectFirstFolder();
     }
 }
-

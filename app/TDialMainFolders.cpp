@@ -38,9 +38,9 @@ void TDialMain::RefreshFolderPane() {
     }
     static const QStringList hidden = {TCompte::Trash, TCompte::Transit, TCompte::Inbox,
                                        TCompte::Sent, TCompte::Drafts};
-    const QStringList dirs = QDir(Compte->AccountDir)
-                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                            QDir::Name);
+    const QStringList dirs =
+        QDir(Compte->AccountDir)
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString& name : dirs) {
         if (hidden.contains(name) || name.compare(TCompte::Temp, Qt::CaseInsensitive) == 0) {
             continue;
@@ -55,8 +55,7 @@ void TDialMain::ListView1SelectItem(QListWidgetItem* item, bool selected) {
     }
     ui->setBusyCursor(true);
     SelectedFolder = item->text();
-    Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) ==
-                                  0);
+    Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) == 0);
     Compte->ShowFolder(SelectedFolder);
     ui->setBusyCursor(false);
     SortMessageList(-1);

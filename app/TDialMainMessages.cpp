@@ -25,8 +25,9 @@ constexpr int DragDistance = 20;
 void TDialMain::wireGrid() {
     connect(MessageGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TDialMain::SortMessageList);
-    connect(MessageGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenuGrid->popup(MessageGrid->viewport()->mapToGlobal(at)); });
+    connect(MessageGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenuGrid->popup(MessageGrid->viewport()->mapToGlobal(at));
+    });
     MessageGrid->viewport()->installEventFilter(this);
     MessageGrid->installEventFilter(this);
 }

@@ -27,9 +27,9 @@
 #include "platform/TimeZoneSetup.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -175,8 +175,8 @@ bool reuseFolder(const QString& storeRoot, int count, Folder* folder) {
     folder->storeRoot = storeRoot;
     folder->path = storeRoot + QLatin1Char('/') + AccountName + QLatin1Char('/') + TCompte::Inbox;
     folder->files.clear();
-    const QStringList names = QDir(folder->path).entryList({QStringLiteral("*.eml")}, QDir::Files,
-                                                           QDir::Name);
+    const QStringList names =
+        QDir(folder->path).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
     if (names.size() != count) {
         return false;
     }
@@ -335,8 +335,8 @@ void measureSorts(const Folder& folder) {
         sort();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const Memory after = currentMemory();
-        std::printf("  sort %-40s %8.1f ms for %d rows  peak +%.0f KB\n", name, ms,
-                    grid.rowCount(), double(after.peak - before.peak) / 1024);
+        std::printf("  sort %-40s %8.1f ms for %d rows  peak +%.0f KB\n", name, ms, grid.rowCount(),
+                    double(after.peak - before.peak) / 1024);
     }
     compte.MessageGrid = nullptr;
 }

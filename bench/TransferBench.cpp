@@ -159,8 +159,8 @@ void measureSending(TestMailServers& servers) {
     for (int i = 0; i < 200; ++i) {
         sent += account.compte->SendMessage(outgoing(i, body), true, 3000) ? 1 : 0;
     }
-    report("200 messages of 3 KB sent, filed in Envoyés", sent,
-           double(timer.nsecsElapsed()) / 1e9, cpuSeconds() - cpu);
+    report("200 messages of 3 KB sent, filed in Envoyés", sent, double(timer.nsecsElapsed()) / 1e9,
+           cpuSeconds() - cpu);
 
     MailMessage big = outgoing(999, "Voir la piece jointe.");
     MessagePart text;
@@ -197,10 +197,10 @@ void measureSending(TestMailServers& servers) {
 
 int serve(TestMailServers& servers, int seconds) {
     const QByteArray mails[] = {
-        textMail(1, "Alice <alice@example.net>"), textMail(2, "Bob <bob@example.net>"),
-        textMail(3, "Promo <promo@spam.example>"), textMail(4, "Alice <alice@example.net>"),
-        textMail(5, "Inconnu <qui@example.com>"),  textMail(6, "Bob <bob@example.net>"),
-        textMail(7, "Promo <promo@spam.example>"), textMail(8, "Alice <alice@example.net>"),
+        textMail(1, "Alice <alice@example.net>"),   textMail(2, "Bob <bob@example.net>"),
+        textMail(3, "Promo <promo@spam.example>"),  textMail(4, "Alice <alice@example.net>"),
+        textMail(5, "Inconnu <qui@example.com>"),   textMail(6, "Bob <bob@example.net>"),
+        textMail(7, "Promo <promo@spam.example>"),  textMail(8, "Alice <alice@example.net>"),
         textMail(9, "Lettre <news@liste.example>"), textMail(10, "Bob <bob@example.net>")};
     deliverAll(servers, QList<QByteArray>(std::begin(mails), std::end(mails)));
     std::printf("POP3 %s:%d and SMTP %s:%d, account \"%s\" password \"%s\": %d messages "

@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <fcntl.h>
 #include <QList>
+#include <fcntl.h>
 
 #include <gmime/gmime.h>
 

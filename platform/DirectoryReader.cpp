@@ -23,9 +23,9 @@ DirectoryReader::DirectoryReader(const QString& directory, const QString& suffix
 #ifdef Q_OS_UNIX
     state->dir = ::opendir(QFile::encodeName(directory).constData());
 #else
-    state->iterator = std::make_unique<QDirIterator>(
-        directory, QStringList{QLatin1Char('*') + suffix},
-        QDir::Files | QDir::Hidden | QDir::System);
+    state->iterator =
+        std::make_unique<QDirIterator>(directory, QStringList{QLatin1Char('*') + suffix},
+                                       QDir::Files | QDir::Hidden | QDir::System);
 #endif
 }
 

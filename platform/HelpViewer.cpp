@@ -21,7 +21,8 @@ QString sectionOfContext(int context) {
 } // namespace
 
 QString HelpViewer::helpFile() {
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/aide/tervane.html");
+    const QString path =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/aide/tervane.html");
     return QFileInfo::exists(path) ? path : QString();
 }
 

@@ -99,8 +99,8 @@ TEST_F(AccountFileTest, MissingFileShowsTheBoxAndChangesNothing) {
     openAccount("jean");
     EXPECT_FALSE(compte->LoadAccount("absent"));
     ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0].text, "Fichier " + QDir::toNativeSeparators(accountFile("absent")) +
-                                    " introuvable");
+    EXPECT_EQ(ui.boxes[0].text,
+              "Fichier " + QDir::toNativeSeparators(accountFile("absent")) + " introuvable");
     EXPECT_EQ(ui.boxes[0].caption, "Fichier configuration introuvable");
     EXPECT_EQ(ui.boxes[0].icon, UserInterface::Icon::Error);
     EXPECT_EQ(compte->NomDuCompte, "jean");
@@ -145,7 +145,8 @@ TEST_F(AccountFileTest, OpeningAnAccountNeverRenamesTheDirectoryOfThePreviousOne
 
 TEST_F(AccountFileTest, SetNomDuCompteCreatesTheStandardFolders) {
     openAccount("jean");
-    for (const char* folder : {"Réception", "Envoyés", "Brouillons", "Corbeille", "Transit", "temp"}) {
+    for (const char* folder :
+         {"Réception", "Envoyés", "Brouillons", "Corbeille", "Transit", "temp"}) {
         EXPECT_TRUE(QFileInfo(root + "/jean/" + QString::fromUtf8(folder)).isDir()) << folder;
     }
     EXPECT_EQ(compte->InboxDir, root + "/jean/Réception");

@@ -17,9 +17,10 @@ class AccountFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         compte = std::make_unique<TCompte>(&ui);
-        const QString name = QString::fromUtf8(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        root = TestEnvironment::freshDir(QStringLiteral("store-") + QString(name).replace('/', '_'));
+        const QString name =
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root =
+            TestEnvironment::freshDir(QStringLiteral("store-") + QString(name).replace('/', '_'));
         compte->SetStoreRoot(root);
         compte->MessageGrid = &grid;
     }

@@ -29,8 +29,8 @@ TEST_F(MailStoreTest, ListingShowsTheFolderNewestFirstAndRenamesFilesToTheirKey)
     EXPECT_EQ(listed, QStringList({"copie", "premier", "second"}));
     EXPECT_TRUE(filesIn("Réception").contains("un@x.eml"));
     EXPECT_TRUE(filesIn("Réception").contains("deux@x.eml"));
-    EXPECT_TRUE(filesIn("Réception").contains(TCompte::MessageKey(message("<A1B2.77@host>", "")) +
-                                              ".eml"));
+    EXPECT_TRUE(
+        filesIn("Réception").contains(TCompte::MessageKey(message("<A1B2.77@host>", "")) + ".eml"));
     EXPECT_FALSE(filesIn("Réception").contains("copy.eml"));
     const int first = grid.findKey("un@x");
     EXPECT_EQ(grid.cell(first, 0), "de Ami <ami@example.net>");

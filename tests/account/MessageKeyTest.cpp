@@ -25,17 +25,20 @@ TEST_P(MessageKeyTest, FollowsTheNamingRule) {
     EXPECT_TRUE(expected.match(key).hasMatch()) << key.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MessageKeyTest,
-    ::testing::Values(
-        KeyCase{"Plain", "abc@host", "abc@host"},
-        KeyCase{"Bracketed", "<abc@host>", "abc@host"},
-        KeyCase{"CutAtFirstDotGetsAHash", "<3FA2.123@host.example>", "3FA2_[0-9a-f]{16}"},
-        KeyCase{"DotRightAtTheStart", "<.x@y>", "_[0-9a-f]{16}"},
-        KeyCase{"UnsafeCharacters", "<a/b\\c:d*e?f\"g<h>i|j@x>", "a_b_c_d_e_f_g_h_i_j@x"},
-        KeyCase{"ControlCharacters", "a\tb\x01" "c@x", "a_b_c@x"},
-        KeyCase{"NoMessageId", "", "2010_05_08_07_39_59"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MessageKeyTest,
+                         ::testing::Values(KeyCase{"Plain", "abc@host", "abc@host"},
+                                           KeyCase{"Bracketed", "<abc@host>", "abc@host"},
+                                           KeyCase{"CutAtFirstDotGetsAHash",
+                                                   "<3FA2.123@host.example>", "3FA2_[0-9a-f]{16}"},
+                                           KeyCase{"DotRightAtTheStart", "<.x@y>", "_[0-9a-f]{16}"},
+                                           KeyCase{"UnsafeCharacters", "<a/b\\c:d*e?f\"g<h>i|j@x>",
+                                                   "a_b_c_d_e_f_g_h_i_j@x"},
+                                           KeyCase{"ControlCharacters",
+                                                   "a\tb\x01"
+                                                   "c@x",
+                                                   "a_b_c@x"},
+                                           KeyCase{"NoMessageId", "", "2010_05_08_07_39_59"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageKey, KeysCutAtTheDotStayApartWhenTheWholeIdDiffers) {
     MailMessage a;

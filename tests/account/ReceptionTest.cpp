@@ -27,7 +27,8 @@ public:
 
 QByteArray mail(const QByteArray& from, const QByteArray& id, const QByteArray& subject) {
     return "From: " + from + "\r\nTo: jean@example.org\r\nSubject: " + subject +
-           "\r\nMessage-ID: <" + id + ">\r\nDate: Sat, 08 May 2010 07:39:59 +0000\r\n\r\n"
+           "\r\nMessage-ID: <" + id +
+           ">\r\nDate: Sat, 08 May 2010 07:39:59 +0000\r\n\r\n"
            "Bonjour,\r\n.point en tete\r\n";
 }
 
@@ -138,8 +139,8 @@ TEST_F(ReceptionTest, AnUnknownSenderIsForwardedToTheRedirectAddress) {
     ASSERT_TRUE(pop3.waitUntilDone());
     ASSERT_TRUE(smtp.waitUntilDone());
     EXPECT_EQ(commands(pop3.lines()),
-              QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0", "LIST 1", "RETR 1", "DELE 1",
-                           "TOP 2 0", "LIST 2", "RETR 2", "DELE 2", "QUIT"}));
+              QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0", "LIST 1", "RETR 1",
+                           "DELE 1", "TOP 2 0", "LIST 2", "RETR 2", "DELE 2", "QUIT"}));
     ASSERT_EQ(smtp.messages().size(), 1);
     const QByteArray sent = smtp.messages()[0];
     EXPECT_TRUE(sent.contains("Subject: Fw Tervane:Offre")) << sent.toStdString();
@@ -201,9 +202,9 @@ TEST_F(ReceptionTest, ARefusedDownloadStopsTheReceptionWithoutABox) {
     compte->Redirection = QStringLiteral("tri@example.org");
     receive();
     ASSERT_TRUE(pop3.waitUntilDone());
-    EXPECT_EQ(commands(pop3.lines()).mid(4, 7),
-              QStringList({"TOP 1 0", "LIST 1", "RETR 1", "DELE 1", "TOP 2 0", "LIST 2",
-                           "RETR 2"}));
+    EXPECT_EQ(
+        commands(pop3.lines()).mid(4, 7),
+        QStringList({"TOP 1 0", "LIST 1", "RETR 1", "DELE 1", "TOP 2 0", "LIST 2", "RETR 2"}));
     EXPECT_EQ(filesIn("Réception").size(), 1);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(status.texts.last(), "Echec des receptions");
@@ -251,8 +252,8 @@ TEST_F(ReceptionTest, NothingHappensWithoutAccountOrWhileBusy) {
 }
 
 TEST_F(ReceptionTest, LogValuesCannotForgeRecords) {
-    const QByteArray forged = mail("Faux <f@spam.example>", "f-1@spam.example",
-                                   "=?utf-8?q?a=0D=0Aobjet_faux?=");
+    const QByteArray forged =
+        mail("Faux <f@spam.example>", "f-1@spam.example", "=?utf-8?q?a=0D=0Aobjet_faux?=");
     ScriptedServer pop3({ScriptedServer::pop3(mailbox({forged}))});
     useServers(pop3);
     receive();

@@ -36,11 +36,11 @@ TEST_F(RedirectMessageTest, ASinglePartMessageGetsTheBlockAtTheTopOfItsBody) {
     MailMessage m = incoming();
     m.body = {"Bonjour", "Au revoir"};
     compte->RedirectMessage(m);
-    EXPECT_EQ(m.body, QStringList({"-----------Tervane: Message original------------",
-                                   "De Inconnu <x@spam.example>", "à jean@example.org",
-                                   "copie Paul <p@example.org>,b@example.org",
-                                   "le 08/05/2010 07:39:59", "Objet Offre", "Bonjour",
-                                   "Au revoir"}));
+    EXPECT_EQ(m.body,
+              QStringList({"-----------Tervane: Message original------------",
+                           "De Inconnu <x@spam.example>", "à jean@example.org",
+                           "copie Paul <p@example.org>,b@example.org", "le 08/05/2010 07:39:59",
+                           "Objet Offre", "Bonjour", "Au revoir"}));
     EXPECT_EQ(m.from.text(), "Jean Dupont <jean@example.org>");
     ASSERT_EQ(m.to.count(), 2);
     EXPECT_EQ(m.to.items[1].address, "secours@example.org");

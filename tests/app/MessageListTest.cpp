@@ -17,15 +17,14 @@ protected:
         openAccount();
         addMessage("Réception", "b@x", "banane", "Zoé <z@x>", QDateTime({2020, 1, 2}, {10, 0}));
         addMessage("Réception", "a@x", "Abricot", "alice@x", QDateTime({2022, 6, 1}, {8, 0}));
-        addMessage("Réception", "c@x", "cerise", "jean@example.org", QDateTime({2021, 3, 4}, {9, 0}));
+        addMessage("Réception", "c@x", "cerise", "jean@example.org",
+                   QDateTime({2021, 3, 4}, {9, 0}));
         window->folderPane()->setCurrentRow(1);
         window->folderPane()->setCurrentRow(0);
         ASSERT_EQ(grid().messageRowCount(), 3);
     }
 
-    QStringList titles() {
-        return {grid().title(0), grid().title(1), grid().title(2)};
-    }
+    QStringList titles() { return {grid().title(0), grid().title(1), grid().title(2)}; }
 };
 
 TEST_F(MessageListTest, TitleClicksMarkAndSort) {

@@ -29,7 +29,8 @@ TEST_F(ReceiveCommandTest, ReceivesIntoTheInboxShownAndGivesTheButtonBack) {
     ScriptedServer::Pop3Mailbox box;
     box.user = "jean";
     box.password = "";
-    box.messages = {"From: Ami <ami@example.net>\r\nSubject: Salut\r\nMessage-ID: <s@x>\r\n\r\nHey\r\n"};
+    box.messages = {
+        "From: Ami <ami@example.net>\r\nSubject: Salut\r\nMessage-ID: <s@x>\r\n\r\nHey\r\n"};
     ScriptedServer pop3({ScriptedServer::pop3(box)});
     compte().SetServeurPop3(QStringLiteral("127.0.0.1:%1").arg(pop3.port()));
     window->folderPane()->setCurrentRow(2);

@@ -156,7 +156,7 @@ TEST_F(StartupTest, AMissingValueStopsItsGroupThere) {
 }
 
 TEST_F(StartupTest, TheAddressBookLayoutComesBackWithoutAMessageWindowLayout) {
-    const char* names[] = {"aHeight", "aLeft", "aTop", "aWidth",
+    const char* names[] = {"aHeight",      "aLeft", "aTop",          "aWidth",
                            "aCarnetWidth", "aCol0", "aPanel1Height", "aPanel2Height"};
     for (int i = 0; i < 8; ++i) {
         store(names[i], 100 + i);

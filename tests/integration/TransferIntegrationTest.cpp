@@ -78,9 +78,8 @@ TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreDeleted)
     EXPECT_EQ(log.readAll().count('\n'), 3 * 3);
 
     MailMessage stored;
-    ASSERT_TRUE(stored.loadFromFile(compte->FolderPath(TCompte::Inbox) + '/' +
-                                        files(TCompte::Inbox).first(),
-                                    false));
+    ASSERT_TRUE(stored.loadFromFile(
+        compte->FolderPath(TCompte::Inbox) + '/' + files(TCompte::Inbox).first(), false));
     EXPECT_EQ(stored.body.value(1), ".ligne pointee");
 }
 

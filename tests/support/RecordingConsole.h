@@ -45,4 +45,3 @@ private:
     qsizetype length = 0;
     std::uint32_t colour = PaneColour;
 };
-

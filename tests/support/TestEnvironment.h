@@ -11,4 +11,4 @@ QString dataHome();
 // A fresh, empty directory below the root.
 QString freshDir(const QString& name);
 QString dataFile(const QString& name);
-}
+} // namespace TestEnvironment

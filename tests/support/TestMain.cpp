@@ -22,16 +22,24 @@ QTemporaryDir* temporaryRoot = nullptr;
 }
 
 namespace TestEnvironment {
-QString root() { return temporaryRoot->path(); }
-QString configHome() { return root() + "/config"; }
-QString dataHome() { return root() + "/data"; }
+QString root() {
+    return temporaryRoot->path();
+}
+QString configHome() {
+    return root() + "/config";
+}
+QString dataHome() {
+    return root() + "/data";
+}
 QString freshDir(const QString& name) {
     QDir dir(root() + "/work/" + name);
     dir.removeRecursively();
     QDir().mkpath(dir.path());
     return dir.path();
 }
-QString dataFile(const QString& name) { return QStringLiteral(TERVANE_TEST_DATA "/") + name; }
+QString dataFile(const QString& name) {
+    return QStringLiteral(TERVANE_TEST_DATA "/") + name;
+}
 } // namespace TestEnvironment
 
 int main(int argc, char** argv) {
