@@ -1,29 +1,12 @@
 #include "AccountFixture.h"
+#include "RecordingProgress.h"
 #include "ScriptedServer.h"
 
 #include "addressbook/AddressBook.h"
-#include "platform/ProgressIndicator.h"
-#include "platform/StatusLine.h"
 
 #include <QFileInfo>
 
 namespace {
-
-class RecordingBar : public ProgressIndicator {
-public:
-    int maximum() const override { return max; }
-    void setMaximum(int value) override { max = value; }
-    int position() const override { return pos; }
-    void setPosition(int value) override { pos = value; }
-    int max = -1;
-    int pos = -1;
-};
-
-class RecordingStatus : public StatusLine {
-public:
-    void setText(const QString& text) override { texts.append(text); }
-    QStringList texts;
-};
 
 QByteArray mail(const QByteArray& from, const QByteArray& id, const QByteArray& subject) {
     return "From: " + from + "\r\nTo: jean@example.org\r\nSubject: " + subject +

@@ -1,24 +1,14 @@
 #include "AccountFixture.h"
+#include "RecordingProgress.h"
 #include "RecordingConsole.h"
 #include "ScriptedServer.h"
 
 #include "console/TConsole.h"
-#include "platform/ProgressIndicator.h"
 
 #include <QFileInfo>
 #include <functional>
 
 namespace {
-
-class RecordingBar : public ProgressIndicator {
-public:
-    int maximum() const override { return max; }
-    void setMaximum(int value) override { max = value; }
-    int position() const override { return pos; }
-    void setPosition(int value) override { pos = value; }
-    int max = -1;
-    int pos = -1;
-};
 
 // Runs an action while the transfer lets pending events run, as a click on
 // the stop button would be handled then.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/ProgressIndicator.h"
+#include "platform/StatusLine.h"
+
+#include <QStringList>
+
+// A progress bar and a status line that remember what the transfers set.
+class RecordingBar : public ProgressIndicator {
+public:
+    int maximum() const override { return max; }
+    void setMaximum(int value) override { max = value; }
+    int position() const override { return pos; }
+    void setPosition(int value) override { pos = value; }
+    int max = -1;
+    int pos = -1;
+};
+
+class RecordingStatus : public StatusLine {
+public:
+    void setText(const QString& text) override { texts.append(text); }
+    QStringList texts;
+};
