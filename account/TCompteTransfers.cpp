@@ -415,7 +415,15 @@ TCompte::ReceiveOutcome TCompte::receiveOne(int index, int count, ProgressIndica
         stored = MessageFileFormat::encode(raw);
     } else {
         MailMessage forward;
-        forward.loadFromBytes(raw, false, &error);
+        if (!forward.loadFromBytes(raw, false, &error)) {
+            // A forward made of nothing would lose the message: it stays on
+            // the server, and the reception goes on with the next one.
+            ConsolePrintColor(MainConsole, ConsoleRed,
+                              "message %d illisible, laissé sur le serveur : %s\n", index,
+                              qUtf8Printable(error));
+            advance(steps, 1);
+            return ReceiveOutcome::Handled;
+        }
         RedirectMessage(forward);
         stored = MessageFileFormat::encode(forward.toBytes(true, &error));
     }
