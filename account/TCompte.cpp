@@ -77,10 +77,6 @@ QString TCompte::computeStoreRoot() {
     return QDir::cleanPath(root + QStringLiteral("/Tervane"));
 }
 
-QString TCompte::passwordKey() const {
-    return scrambleKey;
-}
-
 void TCompte::ScramblePassword(QByteArray& bytes) const {
     const QByteArray key = scrambleKey.toLatin1();
     int p = 0;

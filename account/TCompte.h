@@ -149,7 +149,6 @@ public:
 
 private:
     static QString computeStoreRoot();
-    QString passwordKey() const;
     MailMessage* addRow(std::unique_ptr<MailMessage> message, const QString& key,
                         const TextStyle& font);
 

@@ -218,7 +218,6 @@ void TDialMain::buildControls() {
     OpenDialog1->setDefaultSuffix(QStringLiteral("tev"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setOption(QFileDialog::ReadOnly, false);
     OpenDialog1->setSizeGripEnabled(true);
 }
 
