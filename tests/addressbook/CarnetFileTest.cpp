@@ -1,3 +1,4 @@
+#include "BookRows.h"
 #include "TestEnvironment.h"
 #include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
@@ -9,16 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows rowsOf(const AddressBook& book) {
-    Rows rows;
-    for (int i = 0; i < book.count(); ++i) {
-        rows.emplace_back(book.name(i).toStdString(), book.address(i).toStdString());
-    }
-    return rows;
-}
 
 class CarnetFileTest : public ::testing::Test {
 protected:

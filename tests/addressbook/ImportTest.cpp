@@ -1,3 +1,4 @@
+#include "BookRows.h"
 #include "TestEnvironment.h"
 #include "addressbook/AddressBook.h"
 #include "console/ConsoleLineTarget.h"
@@ -7,16 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows rowsOf(const AddressBook& book) {
-    Rows rows;
-    for (int i = 0; i < book.count(); ++i) {
-        rows.emplace_back(book.name(i).toStdString(), book.address(i).toStdString());
-    }
-    return rows;
-}
 
 QString writeFile(const QByteArray& content) {
     const QString path = TestEnvironment::freshDir("import") + "/contacts.csv";

@@ -1,4 +1,5 @@
 #include "mail/SmtpClient.h"
+#include "RecordingObserver.h"
 #include "mail/TransferObserver.h"
 
 #include "ScriptedServer.h"
@@ -55,21 +56,6 @@ QByteArray largeMessage() {
     }
     return large;
 }
-
-class RecordingObserver : public TransferObserver {
-public:
-    void workBegin(qint64 expected) override { begins.push_back(expected); }
-    bool work(qint64 countSoFar) override {
-        counts.push_back(countSoFar);
-        return stopAbove < 0 || countSoFar <= stopAbove;
-    }
-    void workEnd() override { ++ends; }
-
-    std::vector<qint64> begins;
-    std::vector<qint64> counts;
-    int ends = 0;
-    qint64 stopAbove = -1; // work() asks to stop once the count passes it
-};
 
 struct Client {
     explicit Client(const ScriptedServer& server, int mode = SmtpClient::Automatic) {
