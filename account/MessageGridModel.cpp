@@ -143,10 +143,6 @@ int MessageGridModel::findKey(const QString& key) const {
     return -1;
 }
 
-bool MessageGridModel::containsKey(const QString& key) const {
-    return findKey(key) >= 0;
-}
-
 void MessageGridModel::countKey(quint64 hash, int delta) {
     int& count = keyCounts[hash];
     count += delta;

@@ -57,7 +57,6 @@ public:
 
     // Row of the first message whose key is the given one (ignoring case), or -1.
     int findKey(const QString& key) const;
-    bool containsKey(const QString& key) const;
 
     // Puts a message on top under its key; the model takes ownership.
     int insertMessageRow(std::unique_ptr<MailMessage> message, const QString& key, Party party,

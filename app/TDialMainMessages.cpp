@@ -108,11 +108,7 @@ void TDialMain::startMessageDrag() {
     drag->exec(Qt::MoveAction);
 }
 
-void TDialMain::BitBtnEcrireClick() {
-    if (Compte->AccountDir.isEmpty()) {
-        return;
-    }
-}
+void TDialMain::BitBtnEcrireClick() {}
 
 void TDialMain::BitBtn1Click() {
     if (Compte->AccountDir.isEmpty() || !AdresseDial) {
