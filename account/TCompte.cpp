@@ -41,6 +41,43 @@ bool isLetterKey(const QString& key) {
     return true;
 }
 
+// The profile reader trims values at both ends, and the scrambled form of a
+// password may begin or end with a character it strips (a blank, or the
+// U+0085 and U+00A0 that scrambled bytes 0x85 and 0xA0 become). Such a value,
+// or one with a double quote at an end, is written between double quotes, and
+// reading takes one enclosing pair off. Every other value is written as
+// before, so that files written earlier read as they always did.
+bool trimmedAway(QChar c) {
+    return QString(c).trimmed().isEmpty();
+}
+
+bool needsQuotes(const QString& value) {
+    if (value.isEmpty()) {
+        return false;
+    }
+    for (QChar c : {value.front(), value.back()}) {
+        if (c == u'"' || trimmedAway(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString quotedIfNeeded(const QString& value) {
+    return needsQuotes(value) ? u'"' + value + u'"' : value;
+}
+
+QString unquoted(const QString& value) {
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
+        return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+int knownAuthenticationMode(int mode) {
+    return mode >= 0 && mode <= 2 ? mode : 1;
+}
+
 } // namespace
 
 TCompte::TCompte(UserInterface* userInterface)
@@ -111,6 +148,11 @@ bool TCompte::IsValidAccountName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
         return false;
     }
+    // The account file's reader trims the name: one with a blank at an end
+    // would come back naming another directory than the one made for it.
+    if (name.trimmed() != name) {
+        return false;
+    }
     for (QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
             c.unicode() == 0x7f) {
@@ -158,12 +200,13 @@ bool TCompte::LoadAccount(const QString& ref) {
     NomPresente = file.readString(Section, AccountFileKeys::NomPresente);
     Adresse = file.readString(Section, AccountFileKeys::Adresse, DefaultAdresse);
     NomDuCompte = name;
-    Password = unscrambledText(file.readString(Section, AccountFileKeys::Password));
+    Password = unscrambledText(unquoted(file.readString(Section, AccountFileKeys::Password)));
     ServeurPop3 = file.readString(Section, AccountFileKeys::ServeurPop3, DefaultServeurPop3);
     ServeurSmtp = file.readString(Section, AccountFileKeys::ServeurSmtp, DefaultServeurSmtp);
     Redirection = file.readString(Section, AccountFileKeys::Redirection);
     Dictionnaire = file.readString(Section, AccountFileKeys::Dictionnaire);
-    Smtp->authenticationMode = file.readInteger(Section, AccountFileKeys::Authentification, 1);
+    Smtp->authenticationMode =
+        knownAuthenticationMode(file.readInteger(Section, AccountFileKeys::Authentification, 1));
 
     SetNomDuCompte(NomDuCompte);
     if (MessageGrid) {
@@ -186,7 +229,7 @@ bool TCompte::SaveAccount() {
     file.writeString(Section, AccountFileKeys::NomPresente, NomPresente);
     file.writeString(Section, AccountFileKeys::Adresse, Adresse);
     file.writeString(Section, AccountFileKeys::NomDuCompte, NomDuCompte);
-    file.writeString(Section, AccountFileKeys::Password, scrambledText(Password));
+    file.writeString(Section, AccountFileKeys::Password, quotedIfNeeded(scrambledText(Password)));
     file.writeString(Section, AccountFileKeys::ServeurPop3, ServeurPop3);
     file.writeString(Section, AccountFileKeys::ServeurSmtp, ServeurSmtp);
     file.writeString(Section, AccountFileKeys::Redirection, Redirection);

@@ -4,9 +4,12 @@
 #include "app/TDialMain.h"
 #include "platform/HelpViewer.h"
 #include "platform/Speller.h"
+#include "platform/UserInterface.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TParam* Param = nullptr;
@@ -21,6 +25,28 @@ TParam* Param = nullptr;
 namespace {
 
 constexpr int HelpContext = 100;
+
+// True when the name is that of an account other than the open one (named
+// current, empty for a new account): its file or its directory is in the
+// store root, and taking the name would overwrite its settings.
+bool takenByAnotherAccount(const QString& name, const QString& current) {
+    if (name == current) {
+        return false;
+    }
+    const QString base = StoreRoot + QLatin1Char('/') + name;
+    if (!QFileInfo::exists(base + QStringLiteral(".tev")) && !QFileInfo::exists(base)) {
+        return false;
+    }
+    if (current.isEmpty() || name.compare(current, Qt::CaseInsensitive) != 0) {
+        return true;
+    }
+    // A change of letter case only renames the open account. Where file names
+    // ignore case its own file and directory answer to the new name; another
+    // account is there only when listed under exactly that name.
+    const QStringList entries =
+        QDir(StoreRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return entries.contains(name + QStringLiteral(".tev")) || entries.contains(name);
+}
 
 } // namespace
 
@@ -40,35 +66,43 @@ TParam::~TParam() {
 }
 
 void TParam::buildControls() {
-    auto makeEdit = [this](const QString& name) {
+    auto makeEdit = [this](const QString& name, const QString& accessibleName) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(name);
+        edit->setAccessibleName(accessibleName);
         return edit;
     };
-    EditNom = makeEdit(QStringLiteral("EditNom"));
-    EditAdresse = makeEdit(QStringLiteral("EditAdresse"));
-    EditNomDuCompte = makeEdit(QStringLiteral("EditNomDuCompte"));
-    EditPassword = makeEdit(QStringLiteral("EditPassword"));
+    EditNom =
+        makeEdit(QStringLiteral("EditNom"), QStringLiteral("Le nom indiqué à vos destinataires"));
+    EditAdresse = makeEdit(QStringLiteral("EditAdresse"), QStringLiteral("Adresse email"));
+    EditNomDuCompte = makeEdit(QStringLiteral("EditNomDuCompte"), QStringLiteral("Nom du compte"));
+    EditPassword = makeEdit(QStringLiteral("EditPassword"), QStringLiteral("Mot de passe"));
     EditPassword->setEchoMode(QLineEdit::Password);
-    EditServeurPop3 = makeEdit(QStringLiteral("EditServeurPop3"));
-    EditServeurSmtp = makeEdit(QStringLiteral("EditServeurSmtp"));
-    EditRedirection = makeEdit(QStringLiteral("EditRedirection"));
+    EditServeurPop3 = makeEdit(QStringLiteral("EditServeurPop3"), QStringLiteral("Serveur POP3"));
+    EditServeurSmtp = makeEdit(QStringLiteral("EditServeurSmtp"), QStringLiteral("Serveur SMTP"));
+    EditRedirection = makeEdit(QStringLiteral("EditRedirection"),
+                               QStringLiteral("Adresse de redirection des messages de source "
+                                              "inconnue"));
 
     ComboBoxDictionnaire = new QComboBox(this);
     ComboBoxDictionnaire->setObjectName(QStringLiteral("ComboBoxDictionnaire"));
+    ComboBoxDictionnaire->setAccessibleName(QStringLiteral("Dictionnaire"));
     ComboBoxDictionnaire->setEditable(true);
     ComboBoxDictionnaire->setInsertPolicy(QComboBox::NoInsert);
     BitBtn1 = new QPushButton(QStringLiteral("Télécharger"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setAccessibleName(QStringLiteral("Télécharger un dictionnaire"));
 
     SMTPauthentification = new QGroupBox(QStringLiteral("SMNTP authentification"), this);
     SMTPauthentification->setObjectName(QStringLiteral("SMTPauthentification"));
+    SMTPauthentification->setAccessibleName(SMTPauthentification->title());
     authenticationItems = new QButtonGroup(this);
     auto* items = new QVBoxLayout(SMTPauthentification);
     const QString captions[] = {QStringLiteral("Aucune"), QStringLiteral("Auto"),
                                 QStringLiteral("SASL")};
     for (int i = 0; i < 3; ++i) {
         auto* item = new QRadioButton(captions[i], SMTPauthentification);
+        item->setAccessibleName(captions[i]);
         authenticationItems->addButton(item, i);
         items->addWidget(item);
     }
@@ -81,11 +115,16 @@ void TParam::buildControls() {
     BitBtnAnnuler->setObjectName(QStringLiteral("BitBtnAnnuler"));
     BitBtnHelp = new QPushButton(QStringLiteral("Aide"), this);
     BitBtnHelp->setObjectName(QStringLiteral("BitBtnHelp"));
+    for (QPushButton* button : {BitBtnOk, BitBtnAnnuler, BitBtnHelp}) {
+        button->setAccessibleName(button->text());
+    }
 
     auto* form = new QGridLayout;
     int row = 0;
-    auto addRow = [&](const QString& label, QWidget* field) {
-        form->addWidget(new QLabel(label, this), row, 0);
+    auto addRow = [&](const QString& text, QWidget* field) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(field);
+        form->addWidget(label, row, 0);
         form->addWidget(field, row, 1);
         ++row;
     };
@@ -101,7 +140,9 @@ void TParam::buildControls() {
     auto* dictionary = new QHBoxLayout;
     dictionary->addWidget(ComboBoxDictionnaire, 1);
     dictionary->addWidget(BitBtn1);
-    form->addWidget(new QLabel(QStringLiteral("Dictionnaire :"), this), row, 0);
+    auto* dictionaryLabel = new QLabel(QStringLiteral("Dictionnaire :"), this);
+    dictionaryLabel->setBuddy(ComboBoxDictionnaire);
+    form->addWidget(dictionaryLabel, row, 0);
     form->addLayout(dictionary, row, 1);
 
     auto* buttons = new QVBoxLayout;
@@ -140,9 +181,23 @@ void TParam::wireControls() {
     connect(BitBtnHelp, &QPushButton::clicked, this, &TParam::BitBtnHelpClick);
 }
 
+// Minimising and restoring the dialog hides and shows it again (spontaneous
+// events): the fields are filled once per opening, so that what was typed
+// survives; closing it, which hides it for good, makes the next showing fill
+// them afresh.
 void TParam::showEvent(QShowEvent* event) {
-    FormShow();
+    if (!filled) {
+        filled = true;
+        FormShow();
+    }
     QDialog::showEvent(event);
+}
+
+void TParam::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        filled = false;
+    }
+    QDialog::hideEvent(event);
 }
 
 void TParam::FormShow() {
@@ -166,6 +221,7 @@ void TParam::FormShow() {
     if (compte->Dictionnaire.isEmpty() && !dictionaries.isEmpty()) {
         ComboBoxDictionnaire->setCurrentText(dictionaries.value(spell->dictIndex()));
     }
+    EditNom->setFocus(Qt::OtherFocusReason);
 }
 
 void TParam::ButtonOkClick() {
@@ -173,8 +229,23 @@ void TParam::ButtonOkClick() {
     const QString name = EditNomDuCompte->text();
     // Refused before anything is applied, so that a bad name changes nothing
     // and the user can correct it.
-    if (!name.isEmpty() && !TCompte::IsValidAccountName(name)) {
-        compte->SetNomDuCompte(name);
+    UserInterface* ui = main->userInterface();
+    const QString caption = QStringLiteral("Changement de nom de compte");
+    if (name.isEmpty()) {
+        ui->showMessage(QStringLiteral("Le nom du compte est obligatoire"),
+                        QStringLiteral("Configuration"), UserInterface::Icon::Warning);
+        EditNomDuCompte->setFocus();
+        return;
+    }
+    if (!TCompte::IsValidAccountName(name)) {
+        ui->showMessage(QStringLiteral("Nom de compte invalide : ") + name, caption,
+                        UserInterface::Icon::Error);
+        EditNomDuCompte->setFocus();
+        return;
+    }
+    if (takenByAnotherAccount(name, compte->NomDuCompte)) {
+        ui->showMessage(QStringLiteral("Le compte « ") + name + QStringLiteral(" » existe déjà"),
+                        caption, UserInterface::Icon::Error);
         EditNomDuCompte->setFocus();
         return;
     }

@@ -11,10 +11,12 @@ class QGroupBox;
 class Speller;
 class TDialMain;
 
-// The "Configuration" dialog: edits the open account's settings. Each showing
-// starts from the account's current values; OK writes every field through the
-// account's setters, in a fixed order, and saves the account file; Cancel
-// changes nothing. The list of installed dictionaries is read once per run.
+// The "Configuration" dialog: edits the open account's settings. Each opening
+// starts from the account's current values, with the focus on the first field;
+// OK refuses an empty or unsafe account name and the name of another existing
+// account, and otherwise writes every field through the account's setters, in
+// a fixed order, and saves the account file; Cancel changes nothing. The list
+// of installed dictionaries is read once per run.
 class TParam : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +31,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildControls();
@@ -51,6 +54,8 @@ private:
     QPushButton* BitBtnOk = nullptr;
     QPushButton* BitBtnAnnuler = nullptr;
     QPushButton* BitBtnHelp = nullptr;
+    // Set once the fields hold the account's values for this opening.
+    bool filled = false;
 };
 
 // The settings dialog of the running program; null until it is built.

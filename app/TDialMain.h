@@ -113,6 +113,8 @@ private:
     void setFolderPaneStyle(int style);
     int folderPaneStyle() const;
     void selectFirstFolder();
+    // No folder shown: an empty message list and no folder selected.
+    void showNoFolder();
     QString newAccountWord() const;
     // Account and folder commands that would pull the account from under a
     // running transfer are refused while one runs.

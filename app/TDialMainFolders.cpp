@@ -8,6 +8,7 @@
 #include "platform/UserInterface.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
 
@@ -28,6 +29,16 @@ int TDialMain::folderPaneStyle() const {
 }
 
 void TDialMain::RefreshFolderPane() {
+    // Taking away the selected item would move the selection onto its
+    // neighbour, often another user folder of the account just left, and list
+    // that folder in the account now open. A user folder selected goes
+    // unselected first, and nothing is listed.
+    const QListWidgetItem* current = ListView1->currentItem();
+    if (current && !current->data(StandardFolderRole).toBool()) {
+        ListView1->setCurrentItem(nullptr);
+        ListView1->clearSelection();
+        showNoFolder();
+    }
     for (int i = ListView1->count() - 1; i >= 0; --i) {
         if (!ListView1->item(i)->data(StandardFolderRole).toBool()) {
             delete ListView1->takeItem(i);
@@ -53,12 +64,27 @@ void TDialMain::ListView1SelectItem(QListWidgetItem* item, bool selected) {
     if (Compte->AccountDir.isEmpty() || !selected || !item) {
         return;
     }
+    // Listing a folder makes its directory when missing: a user folder that is
+    // not (or no longer) in the open account is not listed, so that it never
+    // appears there.
+    if (!item->data(StandardFolderRole).toBool() &&
+        !QFileInfo(Compte->FolderPath(item->text())).isDir()) {
+        showNoFolder();
+        return;
+    }
     ui->setBusyCursor(true);
     SelectedFolder = item->text();
     Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) == 0);
     Compte->ShowFolder(SelectedFolder);
     ui->setBusyCursor(false);
     SortMessageList(-1);
+}
+
+void TDialMain::showNoFolder() {
+    SelectedFolder.clear();
+    Viderlacorbeille1->setEnabled(false);
+    Compte->CurrentFolder.clear();
+    Compte->ClearMessageList();
 }
 
 void TDialMain::Petites1Click() {

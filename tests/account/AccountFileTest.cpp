@@ -80,12 +80,13 @@ TEST_F(AccountFileTest, SavingKeepsSectionsAndKeysItDoesNotKnow) {
     EXPECT_TRUE(again.readAll().startsWith("; notes de l'utilisateur"));
 }
 
-TEST_F(AccountFileTest, MissingKeysTakeDefaultsAndJunkAuthenticationReadsAsOne) {
+TEST_F(AccountFileTest, MissingKeysTakeDefaults) {
     QFile raw(accountFile("min"));
     ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
-    raw.write("[General]\nNomDuCompte=min\nAuthentification=beaucoup\n");
+    raw.write("[General]\nNomDuCompte=min\n");
     raw.close();
     compte->Password = QStringLiteral("old");
+    compte->SetAuthentification(2);
     ASSERT_TRUE(compte->LoadAccount("min"));
     EXPECT_EQ(compte->NomPresente, "");
     EXPECT_FALSE(compte->Adresse.isEmpty());
@@ -94,6 +95,30 @@ TEST_F(AccountFileTest, MissingKeysTakeDefaultsAndJunkAuthenticationReadsAsOne) 
     EXPECT_EQ(compte->Password, "");
     EXPECT_EQ(compte->GetAuthentification(), 1);
 }
+
+struct AuthenticationCase {
+    const char* stored;
+    int read;
+};
+
+class StoredAuthenticationTest : public AccountFileTest,
+                                 public ::testing::WithParamInterface<AuthenticationCase> {};
+
+TEST_P(StoredAuthenticationTest, ReadsAsAKnownMode) {
+    QFile raw(accountFile("auth"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(QByteArray("[General]\nNomDuCompte=auth\nAuthentification=") + GetParam().stored +
+              "\n");
+    raw.close();
+    ASSERT_TRUE(compte->LoadAccount("auth"));
+    EXPECT_EQ(compte->GetAuthentification(), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StoredAuthenticationTest,
+                         ::testing::Values(AuthenticationCase{"0", 0}, AuthenticationCase{"2", 2},
+                                           AuthenticationCase{"beaucoup", 1},
+                                           AuthenticationCase{"3", 1}, AuthenticationCase{"-1", 1},
+                                           AuthenticationCase{"2147483647", 1}));
 
 TEST_F(AccountFileTest, MissingFileShowsTheBoxAndChangesNothing) {
     openAccount("jean");
@@ -228,6 +253,30 @@ TEST_P(UnsafeAccountNameTest, IsRefusedAndLeavesTheAccountAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeAccountNameTest,
                          ::testing::Values("..", ".", "../evasion", "a/b", "a\\b", "/etc"));
 
+// The profile reader trims values, so such a name would read back without its
+// blank and name another directory than the one made for it.
+class BlankEndedAccountNameTest : public AccountFileTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BlankEndedAccountNameTest, IsRefusedEverywhere) {
+    const QString name = QString::fromUtf8(GetParam());
+    EXPECT_FALSE(TCompte::IsValidAccountName(name));
+    openAccount("jean");
+    EXPECT_FALSE(compte->SetNomDuCompte(name));
+    EXPECT_FALSE(compte->LoadAccount(name));
+    ASSERT_EQ(ui.boxes.size(), 2);
+    for (const auto& box : ui.boxes) {
+        EXPECT_EQ(box.text, "Nom de compte invalide : " + name);
+        EXPECT_EQ(box.icon, UserInterface::Icon::Error);
+    }
+    EXPECT_EQ(compte->AccountDir, root + "/jean");
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"jean"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BlankEndedAccountNameTest,
+                         ::testing::Values("jean ", " jean", "jean\t", " ", "jean\u00a0",
+                                           "\u3000jean"));
+
 TEST_F(AccountFileTest, FromAddressQuotesTheDisplayName) {
     compte->Adresse = QStringLiteral("jean@example.org");
     compte->NomPresente = QStringLiteral("Jean Dupont");
@@ -277,6 +326,110 @@ TEST_F(AccountFileTest, PasswordsSurviveTheFileWhateverTheirCharacters) {
     compte->Password.clear();
     ASSERT_TRUE(compte->SaveAccount());
     EXPECT_EQ(IniFile(accountFile("jean")).readString("General", "Password", "absent"), "");
+}
+
+// Scrambling maps some characters onto blanks or a double quote, which the
+// profile reader would trim or take for quoting at either end of the value.
+TEST_F(AccountFileTest, EveryPrintablePasswordReadsBackExactly) {
+    QStringList passwords;
+    for (int length = 1; length <= 40; ++length) {
+        QString filler;
+        for (int i = 0; i < length - 1; ++i) {
+            filler += QChar(0x21 + (i * 7 + length) % 94);
+        }
+        for (char16_t c = 0x20; c < 0x7f; ++c) {
+            passwords.append(QChar(c) + filler);
+            passwords.append(filler + QChar(c));
+        }
+    }
+    passwords += {QStringLiteral("paris$"),
+                  QStringLiteral("Motdepasse."),
+                  QStringLiteral("+secret"),
+                  QStringLiteral("\"\""),
+                  QStringLiteral("\"entre guillemets\""),
+                  QStringLiteral("  "),
+                  QStringLiteral("été à Noël"),
+                  QStringLiteral("пароль"),
+                  QStringLiteral("密码"),
+                  QStringLiteral("🔑clé🔑"),
+                  QStringLiteral("\u00a0insécable\u00a0"),
+                  QStringLiteral("…")};
+    // Characters whose second UTF-8 byte scrambles to 0x85 or 0xA0 with the
+    // first key letters, at both ends.
+    const QByteArray key = AccountSettings::DefaultPasswordKey.toLatin1();
+    passwords.append(QString::fromUtf8(QByteArray("\xc3") + char(0xa0 ^ (key[1] & 0x0f))));
+    passwords.append(QString::fromUtf8(QByteArray("\xc2") + char(0x85 ^ (key[1] & 0x0f))));
+    passwords.append("ab" + QString::fromUtf8(QByteArray("\xc3") + char(0xa0 ^ (key[3] & 0x0f))));
+
+    ASSERT_TRUE(compte->SetNomDuCompte("jean"));
+    TCompte other(&ui);
+    other.SetStoreRoot(root);
+    QStringList lost;
+    for (const QString& password : std::as_const(passwords)) {
+        compte->Password = password;
+        ASSERT_TRUE(compte->SaveAccount());
+        ASSERT_TRUE(other.LoadAccount("jean"));
+        if (other.Password != password) {
+            lost.append(QLatin1Char('[') + password + QStringLiteral("] -> [") + other.Password +
+                        QLatin1Char(']'));
+        }
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " lost: " << lost.join(' ').toStdString();
+    EXPECT_TRUE(ui.boxes.isEmpty());
+}
+
+TEST_F(AccountFileTest, OnlyAPasswordThatNeedsItIsQuoted) {
+    ASSERT_TRUE(compte->SetNomDuCompte("jean"));
+    const QString plain = compte->scrambledText("s3cret-Pass");
+    ASSERT_FALSE(plain.startsWith('"') || plain.endsWith('"'));
+    compte->Password = QStringLiteral("s3cret-Pass");
+    compte->NomPresente = QStringLiteral("\"Jean\"");
+    ASSERT_TRUE(compte->SaveAccount());
+    IniFile file(accountFile("jean"));
+    EXPECT_EQ(file.readString("General", "Password"), plain);
+    EXPECT_EQ(file.readString("General", "NomPresente"), "\"Jean\"");
+
+    compte->Password = QStringLiteral("paris$");
+    ASSERT_TRUE(compte->SaveAccount());
+    const QString stored = IniFile(accountFile("jean")).readString("General", "Password");
+    EXPECT_EQ(stored, '"' + compte->scrambledText("paris$") + '"');
+}
+
+// Old files hold the scrambled text as it was, trimmed by the reader.
+TEST_F(AccountFileTest, PasswordsWrittenWithoutQuotesReadAsBefore) {
+    ASSERT_TRUE(compte->SetNomDuCompte("jean"));
+    const QString stored[] = {compte->scrambledText("s3cret-Pass"),
+                              compte->scrambledText("€uro=;[x]"),
+                              compte->scrambledText("paris$"),
+                              QStringLiteral("\"abc"),
+                              QStringLiteral("abc\""),
+                              QStringLiteral("a\"b\"c"),
+                              QStringLiteral("\""),
+                              QStringLiteral(" \"abc"),
+                              QString()};
+    for (const QString& old : stored) {
+        QFile raw(accountFile("jean"));
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        raw.write("[General]\nNomDuCompte=jean\nPassword=" + old.toUtf8() + "\n");
+        raw.close();
+        ASSERT_TRUE(compte->LoadAccount("jean"));
+        EXPECT_EQ(compte->Password, compte->unscrambledText(old.trimmed())) << old.toStdString();
+    }
+}
+
+// The one old value that reads differently: one that begins and ends with a
+// double quote loses that pair, as a quoted value does.
+TEST_F(AccountFileTest, AnOldPasswordBetweenQuotesLosesThem) {
+    ASSERT_TRUE(compte->SetNomDuCompte("jean"));
+    const QString inner = compte->scrambledText("abcd");
+    const QString old = '"' + inner + '"';
+    QFile raw(accountFile("jean"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write("[General]\nNomDuCompte=jean\nPassword=" + old.toUtf8() + "\n");
+    raw.close();
+    ASSERT_TRUE(compte->LoadAccount("jean"));
+    EXPECT_EQ(compte->Password, "abcd");
+    EXPECT_NE(compte->Password, compte->unscrambledText(old));
 }
 
 TEST_F(AccountFileTest, TheScramblingKeyComesFromTheSettingsWhenSet) {

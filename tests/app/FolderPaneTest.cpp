@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QMimeData>
 
@@ -157,6 +158,58 @@ TEST_F(FolderPaneTest, WithoutAccountOnlyTheStandardFoldersShow) {
     ui.answers = {QStringLiteral("X")};
     window->Ajouter1Click();
     EXPECT_TRUE(ui.questions.isEmpty());
+}
+
+// Account A's user folders are gone from the pane once B is open; the one
+// that was selected must not be listed in B, which would create it there.
+class SwitchingAccountsTest : public FolderPaneTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SwitchingAccountsTest, LeavesTheOtherAccountWithoutTheSelectedFolder) {
+    const bool fromRecentMenu = GetParam();
+    for (const char* folder : {"Archives", "Perso"}) {
+        QDir(compte().AccountDir).mkdir(folder);
+    }
+    window->RefreshFolderPane();
+    IniFile other(storeRoot + "/marc.tev");
+    other.writeString("General", "NomDuCompte", "marc");
+    ASSERT_TRUE(other.save());
+    window->folderPane()->setCurrentRow(row("Perso"));
+    ASSERT_EQ(window->selectedFolder(), "Perso");
+
+    if (fromRecentMenu) {
+        QAction item(QStringLiteral("marc"));
+        window->FichierSeparateurClick(&item);
+    } else {
+        window->OpenChosenAccountFile(other.path());
+    }
+    ASSERT_EQ(compte().NomDuCompte, "marc");
+    const QString marc = storeRoot + "/marc";
+    EXPECT_FALSE(QFileInfo::exists(marc + "/Perso"));
+    EXPECT_FALSE(QFileInfo::exists(marc + "/Archives"));
+    EXPECT_EQ(folderCaptions(), QStringList({"Réception", "Envoyés", "Brouillons", "Corbeille"}));
+    if (fromRecentMenu) {
+        EXPECT_EQ(window->folderPane()->currentRow(), 0);
+        EXPECT_EQ(window->selectedFolder(), "Réception");
+        EXPECT_EQ(compte().CurrentFolder, "Réception");
+    } else {
+        EXPECT_EQ(window->folderPane()->currentItem(), nullptr);
+        EXPECT_TRUE(window->folderPane()->selectedItems().isEmpty());
+        EXPECT_TRUE(window->selectedFolder().isEmpty());
+        EXPECT_TRUE(compte().CurrentFolder.isEmpty());
+    }
+    EXPECT_EQ(grid().messageRowCount(), 0);
+    EXPECT_TRUE(QFileInfo(storeRoot + "/jean/Perso").isDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SwitchingAccountsTest, ::testing::Bool());
+
+TEST_F(FolderPaneTest, AUserFolderRemovedFromDiskIsNotMadeAgainByListingIt) {
+    QDir(compte().AccountDir).mkdir("Perso");
+    window->RefreshFolderPane();
+    ASSERT_TRUE(QDir(compte().AccountDir).rmdir("Perso"));
+    window->folderPane()->setCurrentRow(row("Perso"));
+    EXPECT_FALSE(QFileInfo::exists(compte().AccountDir + "/Perso"));
+    EXPECT_EQ(grid().messageRowCount(), 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -142,19 +143,169 @@ TEST_F(SettingsDialogTest, RenamingMovesTheDirectoryAndTopsTheHistory) {
     EXPECT_EQ(window->history()->entries(), QStringList({"jeanne", "jean"}));
 }
 
-TEST_F(SettingsDialogTest, AnUnsafeNameIsRefusedAndTheDialogStaysOpen) {
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct RefusedName {
+    const char* name;
+    const char* text;
+    const char* caption;
+};
+
+class RefusedNameTest : public SettingsDialogTest,
+                        public ::testing::WithParamInterface<RefusedName> {};
+
+TEST_P(RefusedNameTest, ShowsWhyAndChangesNothing) {
     openAccount("jean");
+    const QByteArray before = fileBytes(storeRoot + "/jean.tev");
+    const QStringList entries = QDir(storeRoot).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    const QString name = QString::fromUtf8(GetParam().name);
     whileShown([&] { window->Modifier1Click(); },
                [&] {
                    edit("EditNom")->setText("Pirate");
-                   edit("EditNomDuCompte")->setText("../dehors");
+                   edit("EditNomDuCompte")->setText(name);
                    dialog->ButtonOkClick();
                    EXPECT_TRUE(dialog->isVisible());
-                   EXPECT_EQ(ui.boxes.size(), 1);
+                   EXPECT_EQ(dialog->focusWidget(), edit("EditNomDuCompte"));
                    dialog->reject();
                });
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(ui.boxes[0].caption, QString::fromUtf8(GetParam().caption));
     EXPECT_EQ(compte().NomDuCompte, "jean");
     EXPECT_NE(compte().NomPresente, "Pirate");
+    EXPECT_EQ(fileBytes(storeRoot + "/jean.tev"), before);
+    EXPECT_EQ(QDir(storeRoot).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    ::testing::Values(
+        RefusedName{"../dehors", "Nom de compte invalide : ../dehors",
+                    "Changement de nom de compte"},
+        RefusedName{"jean ", "Nom de compte invalide : jean ", "Changement de nom de compte"},
+        RefusedName{" jean", "Nom de compte invalide :  jean", "Changement de nom de compte"},
+        RefusedName{"", "Le nom du compte est obligatoire", "Configuration"}));
+
+// How the other account is there: its file, its directory, or both.
+enum class Existing { File, Directory, Both };
+
+class ExistingAccountNameTest : public SettingsDialogTest,
+                                public ::testing::WithParamInterface<std::tuple<Existing, bool>> {};
+
+TEST_P(ExistingAccountNameTest, IsRefusedAndTheOtherAccountIsKept) {
+    const auto [existing, viaNew] = GetParam();
+    openAccount("jean");
+    if (existing != Existing::Directory) {
+        IniFile other(storeRoot + "/paul.tev");
+        other.writeString("General", "NomDuCompte", "paul");
+        other.writeString("General", "ServeurPop3", "pop.paul");
+        ASSERT_TRUE(other.save());
+    }
+    if (existing != Existing::File) {
+        ASSERT_TRUE(QDir().mkpath(storeRoot + "/paul/Réception"));
+    }
+    const QByteArray jean = fileBytes(storeRoot + "/jean.tev");
+    const QByteArray paul = fileBytes(storeRoot + "/paul.tev");
+    const QString accountDir = compte().AccountDir;
+    bool refusedOpen = false;
+    whileShown([&] { viaNew ? window->FichierNouveauClick() : window->Modifier1Click(); },
+               [&] {
+                   fillAll("paul");
+                   dialog->ButtonOkClick();
+                   refusedOpen = dialog->isVisible();
+                   dialog->reject();
+               });
+    EXPECT_TRUE(refusedOpen);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, "Le compte « paul » existe déjà");
+    EXPECT_EQ(ui.boxes[0].caption, "Changement de nom de compte");
+    EXPECT_NE(ui.boxes[0].icon, UserInterface::Icon::Information);
+    EXPECT_NE(compte().NomPresente, "Marie Curie");
+    EXPECT_NE(compte().Password, "radium");
+    EXPECT_EQ(fileBytes(storeRoot + "/paul.tev"), paul);
+    EXPECT_EQ(fileBytes(storeRoot + "/jean.tev"), jean);
+    EXPECT_TRUE(QFileInfo(storeRoot + "/jean/Réception").isDir());
+    if (!viaNew) {
+        EXPECT_EQ(compte().NomDuCompte, "jean");
+        EXPECT_EQ(compte().AccountDir, accountDir);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExistingAccountNameTest,
+                         ::testing::Combine(::testing::Values(Existing::File, Existing::Directory,
+                                                              Existing::Both),
+                                            ::testing::Bool()));
+
+TEST_F(SettingsDialogTest, KeepingTheNameOrChangingItsCaseIsNoClash) {
+    openAccount("jean");
+    whileShown([&] { window->Modifier1Click(); },
+               [&] {
+                   edit("EditNom")->setText("Jean D.");
+                   dialog->ButtonOkClick();
+               });
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(IniFile(storeRoot + "/jean.tev").readString("General", "NomPresente"), "Jean D.");
+    whileShown([&] { window->Modifier1Click(); },
+               [&] {
+                   edit("EditNomDuCompte")->setText("Jean");
+                   dialog->ButtonOkClick();
+               });
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(compte().NomDuCompte, "Jean");
+    EXPECT_TRUE(QFileInfo(storeRoot + "/Jean/Réception").isDir());
+}
+
+TEST_F(SettingsDialogTest, MinimisingAndRestoringKeepsWhatWasTyped) {
+    openAccount("jean");
+    whileShown([&] { window->Modifier1Click(); },
+               [&] {
+                   edit("EditNom")->setText("Tapé");
+                   edit("EditPassword")->setText("pas encore enregistré");
+                   dialog->setWindowState(Qt::WindowMinimized);
+                   dialog->setWindowState(Qt::WindowNoState);
+                   EXPECT_EQ(edit("EditNom")->text(), "Tapé");
+                   EXPECT_EQ(edit("EditPassword")->text(), "pas encore enregistré");
+                   dialog->reject();
+               });
+    whileShown([&] { window->Modifier1Click(); },
+               [&] {
+                   EXPECT_EQ(edit("EditNom")->text(), compte().NomPresente)
+                       << "a new opening starts again from the account";
+                   dialog->reject();
+               });
+}
+
+TEST_F(SettingsDialogTest, EachOpeningStartsOnTheFirstField) {
+    openAccount("jean");
+    for (int opening = 0; opening < 2; ++opening) {
+        whileShown([&] { window->Modifier1Click(); },
+                   [&] {
+                       EXPECT_EQ(dialog->focusWidget(), edit("EditNom")) << opening;
+                       edit("EditServeurSmtp")->setFocus();
+                       dialog->reject();
+                   });
+    }
+}
+
+TEST_F(SettingsDialogTest, EveryControlHasAnAccessibleName) {
+    QStringList names;
+    for (QWidget* control : dialog->findChildren<QWidget*>()) {
+        const bool worked = qobject_cast<QAbstractButton*>(control) ||
+                            qobject_cast<QLineEdit*>(control) ||
+                            qobject_cast<QComboBox*>(control) || qobject_cast<QGroupBox*>(control);
+        if (!worked || qobject_cast<QComboBox*>(control->parentWidget())) {
+            continue; // an editable combo box's own line edit goes by the box's name
+        }
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        names.append(control->accessibleName());
+    }
+    EXPECT_EQ(names.size(), 16);
+    EXPECT_EQ(names.removeDuplicates(), 0);
+    EXPECT_EQ(edit("EditNomDuCompte")->accessibleName(), "Nom du compte");
 }
 
 TEST_F(SettingsDialogTest, AnEmptyDictionaryTakesTheFirstInstalledOne) {
