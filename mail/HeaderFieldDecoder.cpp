@@ -1,5 +1,6 @@
 #include "mail/HeaderFieldDecoder.h"
 
+#include "mail/EncodedWordJoiner.h"
 #include "mail/GMimeRuntime.h"
 #include "mail/GObjectPtr.h"
 #include "mail/MailMessage.h"
@@ -8,6 +9,8 @@
 #include <QVarLengthArray>
 
 #include <gmime/gmime.h>
+
+#include <algorithm>
 
 namespace {
 // known is lower case: field names are ASCII, and setting bit 5 lowers a letter.
@@ -163,6 +166,28 @@ GObjectPtr<InternetAddressList> parseAddresses(QByteArrayView raw) {
         internet_address_list_parse(GMimeRuntime::parserOptions(), terminated(raw).constData()));
 }
 
+// A mailbox made of encoded words alone ("From: =?UTF-8?B?...?="), which GMime
+// takes for an address as it stands: the words may hold a whole mailbox, a
+// bare address or only a name.
+void appendEncodedMailbox(const QString& decoded, QList<MailAddress>* items) {
+    const QString trimmed = decoded.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    QList<MailAddress> found;
+    if (GObjectPtr<InternetAddressList> list = parseAddresses(trimmed.toUtf8())) {
+        flatten(list.get(), &found);
+    }
+    const auto isMailbox = [](const MailAddress& item) {
+        return item.address.contains(QLatin1Char('@'));
+    };
+    if (!found.isEmpty() && std::all_of(found.cbegin(), found.cend(), isMailbox)) {
+        items->append(found);
+    } else {
+        items->append(MailAddress{trimmed, QString()});
+    }
+}
+
 void appendAddresses(MailAddressList* list, QByteArrayView value) {
     if (list->isEmpty()) {
         *list = HeaderFieldDecoder::addresses(value);
@@ -257,7 +282,8 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
 }
 
 QString HeaderFieldDecoder::text(QByteArrayView raw) {
-    if (const TextShape shape = shapeOf(raw); !shape.encodedWords) {
+    const TextShape shape = shapeOf(raw);
+    if (!shape.encodedWords) {
         if (shape.ascii) {
             return QString::fromLatin1(raw);
         }
@@ -265,8 +291,11 @@ QString HeaderFieldDecoder::text(QByteArrayView raw) {
             return QString::fromUtf8(raw);
         }
     }
-    return fromGMime(g_mime_utils_header_decode_text(GMimeRuntime::parserOptions(),
-                                                     terminated(raw).constData()));
+    QByteArray joined;
+    const QByteArray value =
+        shape.encodedWords && EncodedWordJoiner::join(raw, &joined) ? joined : terminated(raw);
+    return fromGMime(
+        g_mime_utils_header_decode_text(GMimeRuntime::parserOptions(), value.constData()));
 }
 
 QDateTime HeaderFieldDecoder::date(QByteArrayView raw) {
@@ -314,6 +343,12 @@ QString HeaderFieldDecoder::messageId(QByteArrayView raw) {
 
 MailAddressList HeaderFieldDecoder::addresses(QByteArrayView raw) {
     MailAddressList result;
+    // Joined before the split: a joined word holds none of the commas, quotes
+    // and brackets the split looks for, and every later step sees it whole.
+    QByteArray joined;
+    if (raw.contains("=?") && EncodedWordJoiner::join(raw, &joined)) {
+        raw = joined;
+    }
     QVarLengthArray<QByteArrayView, 8> pieces;
     splitAddressList(raw, &pieces);
     if (pieces.isEmpty()) {
@@ -328,6 +363,10 @@ MailAddressList HeaderFieldDecoder::addresses(QByteArrayView raw) {
         QByteArrayView address;
         if (PlainHeaderParser::mailbox(piece, &phrase, &address)) {
             result.items.append(MailAddress{phraseText(phrase), QString::fromLatin1(address)});
+            continue;
+        }
+        if (EncodedWordJoiner::isWordsOnly(piece)) {
+            appendEncodedMailbox(text(piece), &result.items);
             continue;
         }
         GObjectPtr<InternetAddressList> list = parseAddresses(piece);

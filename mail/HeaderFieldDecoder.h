@@ -12,7 +12,9 @@ class MailMessage;
 // The decoding proper is GMime's: RFC 2047 words, address lists, dates,
 // Message-IDs and content types, with 8-bit bytes that are not UTF-8 taken as
 // Windows-1252 / Latin-1. The plain ASCII values that make up most of a folder
-// listing skip the call where the result is known without it.
+// listing skip the call where the result is known without it. Runs of encoded
+// words reach GMime joined into one (EncodedWordJoiner), which some GMime
+// versions need to decode them whole.
 //
 // One decoder fills one message; for the fields that hold a single value the
 // first occurrence in the header wins.

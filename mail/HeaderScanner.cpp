@@ -46,8 +46,35 @@ qsizetype findHeaderEnd(const char* data, qsizetype size, qsizetype* lineStart) 
     return -1;
 }
 
+// GMime's field names: any byte but blanks, controls and the colon, 8-bit
+// ones included.
 bool isFieldNameChar(char c) {
-    return c > ' ' && c < 127 && c != ':';
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > ' ' && byte != 0x7f && c != ':';
+}
+
+// The end of the name of the field that starts the line [start, end), blanks
+// before the colon left out ("Subject :" is obsolete syntax but still found),
+// *colon set to the colon's index; -1 when the line starts no field.
+qsizetype fieldNameEnd(const char* data, qsizetype start, qsizetype end, qsizetype* colon) {
+    const void* found = memchr(data + start, ':', size_t(end - start));
+    if (!found) {
+        return -1;
+    }
+    *colon = static_cast<const char*>(found) - data;
+    qsizetype nameEnd = *colon;
+    while (nameEnd > start && isBlank(data[nameEnd - 1])) {
+        --nameEnd;
+    }
+    if (nameEnd == start) {
+        return -1;
+    }
+    for (qsizetype i = start; i < nameEnd; ++i) {
+        if (!isFieldNameChar(data[i])) {
+            return -1;
+        }
+    }
+    return nameEnd;
 }
 } // namespace
 
@@ -56,41 +83,47 @@ bool HeaderScanner::next(QByteArrayView* name, QByteArrayView* value) {
     const qsizetype size = m_header.size();
     while (m_position < size) {
         const qsizetype start = m_position;
-        qsizetype end = lineEnd(data, size, start);
-        if (endsHeader(data + start, end - start)) {
+        const qsizetype firstLineEnd = lineEnd(data, size, start);
+        if (endsHeader(data + start, firstLineEnd - start)) {
             break;
         }
-        if (isBlank(data[start])) {
-            // A continuation without a field before it: nothing to attach it to.
-            m_position = end + 1;
-            continue;
-        }
-        const char* colon =
-            static_cast<const char*>(memchr(data + start, ':', size_t(end - start)));
-        if (!colon || colon == data + start) {
-            break;
-        }
-        qsizetype nameEnd = colon - data;
-        while (nameEnd > start && isBlank(data[nameEnd - 1])) {
-            --nameEnd; // "Subject :" is obsolete syntax but still found
-        }
-        for (qsizetype i = start; i < nameEnd; ++i) {
-            if (!isFieldNameChar(data[i])) {
-                m_position = size;
-                return false;
-            }
-        }
+        qsizetype end = firstLineEnd;
         while (end + 1 < size && isBlank(data[end + 1])) {
             end = lineEnd(data, size, end + 1);
         }
-        *name = QByteArrayView(data + start, nameEnd - start);
-        const qsizetype valueStart = colon - data + 1;
-        *value = unfold(QByteArrayView(data + valueStart, end - valueStart), &m_unfolded);
         m_position = end + 1;
+        // A line that starts no field (a continuation with no field before
+        // it, junk, an mbox "From " line) goes with its continuation lines,
+        // and the header goes on after them, as in GMime.
+        qsizetype colon = 0;
+        const qsizetype nameEnd = fieldNameEnd(data, start, firstLineEnd, &colon);
+        if (nameEnd < 0) {
+            continue;
+        }
+        *name = QByteArrayView(data + start, nameEnd - start);
+        *value = unfold(QByteArrayView(data + colon + 1, end - colon - 1), &m_unfolded);
         return true;
     }
     m_position = size;
     return false;
+}
+
+qsizetype HeaderScanner::firstFieldStart(QByteArrayView message) {
+    const char* data = message.data();
+    const qsizetype size = message.size();
+    qsizetype start = 0;
+    while (start < size) {
+        const qsizetype end = lineEnd(data, size, start);
+        if (endsHeader(data + start, end - start)) {
+            break;
+        }
+        qsizetype colon = 0;
+        if (fieldNameEnd(data, start, end, &colon) >= 0) {
+            return start;
+        }
+        start = end + 1;
+    }
+    return 0;
 }
 
 QByteArrayView HeaderScanner::unfold(QByteArrayView value, QByteArray* buffer) {

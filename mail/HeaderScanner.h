@@ -10,8 +10,10 @@
 // header's end, unfolding, splitting at the first ':') and leaves the decoding
 // of the values it hands out to GMime.
 //
-// A line that is neither a field nor the continuation of one ends the header,
-// as it does for a MIME parser; so does the file format's terminating ".".
+// A line that starts no field (junk, an mbox "From " line, a name holding a
+// blank) is skipped with its continuation lines, as GMime skips it: the
+// fields after it still count. The header ends at the empty line, or at the
+// file format's terminating ".".
 class HeaderScanner {
 public:
     explicit HeaderScanner(QByteArrayView header) : m_header(header) {}
@@ -28,6 +30,11 @@ public:
     // The bytes of data before its first empty line (or "." line): all of
     // data when it has none.
     static qsizetype headerLength(QByteArrayView data);
+    // The offset of the line that starts the first field of the message's
+    // header: GMime refuses a message whose first line is none (a stray
+    // continuation line, junk), where next() skips such lines. 0 when the
+    // header holds no field at all.
+    static qsizetype firstFieldStart(QByteArrayView message);
     // A raw, possibly folded value without its line breaks, without the
     // blanks around it and cut at a NUL byte. Uses *buffer only when the value needs a
     // copy; the result points into value or into *buffer.

@@ -115,8 +115,11 @@ bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString
         return true;
     }
     GMimeRuntime::ensureInitialised();
+    // GMime refuses a message whose first line starts no field; the list
+    // skips such lines, and the opened message must show what the list shows.
+    const qsizetype start = HeaderScanner::firstFieldStart(mime);
     GObjectPtr<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(mime.constData(), size_t(mime.size())));
+        g_mime_stream_mem_new_with_buffer(mime.constData() + start, size_t(mime.size() - start)));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GObjectPtr<GMimeMessage> message(

@@ -154,10 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    ""},
         HeaderCase{"EmptyFile", "", "", {}, {}, ""},
-        HeaderCase{
-            "BinaryJunk", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR:\xff\xfe", 21), "", {}, {}, ""},
-        HeaderCase{"JunkBeforeFieldsEndsTheHeader",
-                   "pas un en-tête\r\nSubject: x\r\n" + plainTail,
+        HeaderCase{"BinaryJunk",
+                   QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR:\xff\xfe", 21),
                    "",
                    {},
                    {},
@@ -233,8 +231,9 @@ TEST_P(HeaderScannerChunkTest, FindsTheEndAcrossChunks) {
 INSTANTIATE_TEST_SUITE_P(Sizes, HeaderScannerChunkTest,
                          ::testing::Values(4092, 4093, 4094, 4095, 4096, 4097, 8191, 8192));
 
-TEST(HeaderScanner, UnfoldsAndStopsAtTheFirstNonField) {
-    HeaderScanner scanner("A: 1\r\n 2\r\n\tB: 3\r\nC:\r\nnot a field\r\nD: 4\r\n");
+TEST(HeaderScanner, UnfoldsAndSkipsWhatStartsNoField) {
+    HeaderScanner scanner("A: 1\r\n 2\r\n\tB: 3\r\nC:\r\nnot a field\r\n E: 5\r\nD : 4\r\n"
+                          "\r\nF: 6\r\n");
     QByteArrayView name;
     QByteArrayView value;
     ASSERT_TRUE(scanner.next(&name, &value));
@@ -243,6 +242,9 @@ TEST(HeaderScanner, UnfoldsAndStopsAtTheFirstNonField) {
     ASSERT_TRUE(scanner.next(&name, &value));
     EXPECT_EQ(name, "C");
     EXPECT_EQ(value, "");
+    ASSERT_TRUE(scanner.next(&name, &value));
+    EXPECT_EQ(name, "D");
+    EXPECT_EQ(value, "4");
     EXPECT_FALSE(scanner.next(&name, &value));
 }
 } // namespace
