@@ -98,12 +98,19 @@ public:
     void OnTransferWorkBegin(qint64 expected);
     bool OnTransferWork(qint64 countSoFar);
     void OnTransferWorkEnd();
-    // One send at a time: refused (false) while another transfer runs.
-    bool SendMessage(const MailMessage& message, bool saveToSent, qint64 size);
+    enum class SendResult {
+        NotSent,
+        Sent,
+        // The server took the message but its copy could not be filed in
+        // "Envoyés": the caller keeps whatever other copy it has.
+        SentNotFiled,
+    };
+    // One send at a time: refused (NotSent) while another transfer runs.
+    SendResult SendMessage(const MailMessage& message, bool saveToSent, qint64 size);
     // Hands the message to the SMTP server over a connection of its own and,
     // when asked and sent, files it in "Envoyés". Failures are shown and
-    // logged; the result says whether the server took the message.
-    bool SendMessageNow(const MailMessage& message, bool saveToSent, qint64 size);
+    // logged.
+    SendResult SendMessageNow(const MailMessage& message, bool saveToSent, qint64 size);
     // Connects and logs in when not connected, then reads the number of
     // waiting messages: -1 when the connection failed, 0 when the count did.
     int ConnectPop3();
@@ -114,6 +121,9 @@ public:
     void RedirectMessage(MailMessage& message) const;
     // "rejets.log" in the store root.
     static QString RejectionLogPath();
+    // The record of the messages of unknown senders already forwarded or
+    // parked in "Transit" to be, in the account directory.
+    QString ForwardLedgerPath() const;
 
     // True when the name can name the account's file and directory.
     static bool IsValidAccountName(const QString& name);
@@ -125,8 +135,11 @@ public:
     void ClearMessageList();
     MailMessage* AddMessageRow(std::unique_ptr<MailMessage> message, const TextStyle& font);
     void AddMessageToList(std::unique_ptr<MailMessage> message);
-    // Writes the message file; returns its size, 0 when it could not be written.
-    qint64 SaveMessage(const QString& folder, const MailMessage& message);
+    // Writes the message file under the message's store key (given to it
+    // here when it has none yet; a file whose key differs only in letter
+    // case is replaced); returns its size, 0 when it could not be written,
+    // with the cause in *error.
+    qint64 SaveMessage(const QString& folder, MailMessage& message, QString* error = nullptr);
     // Loads the whole file of a message whose header the object holds;
     // false (error text in *error) when it cannot be read.
     bool LoadMessage(const QString& folder, MailMessage& message, QString* error = nullptr);
@@ -154,17 +167,18 @@ private:
 
     void bindClients();
     bool transmit(const MailMessage& message, QString* error);
-    void appendRejection(const MailMessage& headers) const;
+    bool appendRejection(const MailMessage& headers) const;
     void resendTransit(ProgressIndicator* steps, StatusLine* status, int redirected);
     // What became of one message of the server during a reception.
     enum class ReceiveOutcome {
-        Handled, // stored or rejected, and marked for deletion
+        Handled, // stored, already stored, or rejected, and marked for deletion
+        Kept,    // left on the server (sent short, or not safe to delete): go on
         Refused, // the server would not send it: stop, ending the session cleanly
         Broken,  // the session broke or the message could not be stored: stop,
                  // and forget the deletions marked in this session
     };
-    ReceiveOutcome receiveOne(int index, int count, ProgressIndicator* steps, StatusLine* status,
-                              int* redirected);
+    struct Reception;
+    ReceiveOutcome receiveOne(Reception& run, int index);
 
     std::unique_ptr<TransferObserver> callbacks;
     UserInterface* ui;

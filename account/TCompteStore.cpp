@@ -1,9 +1,11 @@
 // The account object's mail store side: message keys, listing a folder into
 // the message list, and storing, loading, moving and deleting message files.
 
+#include "account/FolderKeys.h"
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "console/TConsole.h"
+#include "mail/HeaderDigest.h"
 #include "mail/MailMessage.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
@@ -11,12 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <openssl/sha.h>
 
 namespace {
 
 constexpr qsizetype MaxKeyBytes = 200;
-constexpr qsizetype HashDigits = 16;
+constexpr qsizetype HashDigits = HeaderDigest::Digits;
 
 bool isUnsafeInFileName(QChar c) {
     switch (c.unicode()) {
@@ -51,30 +52,23 @@ QString truncatedToBytes(const QString& text, qsizetype maxBytes) {
     return text.left(i);
 }
 
-// Nearly every key needs a hash (most Message-IDs hold a dot in their
-// domain) and listing computes one per message: OpenSSL's SHA-256 costs a
-// small fraction of Qt's or GLib's.
-QString shortHash(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()),
-           digest);
-    static const char hexDigits[] = "0123456789abcdef";
-    QString hex(HashDigits, Qt::Uninitialized);
-    for (qsizetype i = 0; i < HashDigits; ++i) {
-        const unsigned char byte = digest[i / 2];
-        hex[i] = QLatin1Char(hexDigits[i % 2 == 0 ? byte >> 4 : byte & 0x0f]);
-    }
-    return hex;
-}
-
 } // namespace
 
 // The key is the Message-ID up to its first ".". Many senders put a running
 // number after that dot and a shared prefix before it, so a cut key gets a
 // hash of the whole identifier to stay unique; characters no file name can
 // hold become "_", and an over-long key is shortened (with the hash).
+//
+// A message without Message-ID is named after its date and the digest of its
+// header block: two messages of the same second (or both without date) would
+// otherwise share a name, and reception would take the second for the first.
+//
+// Once the store has named a message its key travels with it (storeKey):
+// it is never computed again from a header that was cut short or rewritten.
 QString TCompte::MessageKey(const MailMessage& message) {
+    if (!message.storeKey.isEmpty()) {
+        return message.storeKey;
+    }
     QString id = message.messageId;
     if (id.startsWith(QLatin1Char('<'))) {
         id = id.mid(1, 9999);
@@ -100,12 +94,14 @@ QString TCompte::MessageKey(const MailMessage& message) {
         }
         if (needsHash) {
             key = truncatedToBytes(key, MaxKeyBytes - HashDigits - 1) + QLatin1Char('_') +
-                  shortHash(id);
+                  HeaderDigest::of(id.toUtf8());
         }
         return key;
     }
     const QDateTime date = message.date.isValid() ? message.date : DateText::zeroDate();
-    return DateText::keyFormat(date);
+    const QString dateKey = DateText::keyFormat(date);
+    return message.headerDigest.isEmpty() ? dateKey
+                                          : dateKey + QLatin1Char('_') + message.headerDigest;
 }
 
 QString TCompte::FolderPath(const QString& folder) const {
@@ -145,12 +141,34 @@ bool TCompte::ShowFolder(const QString& folder) {
     if (MessageGrid) {
         MessageGrid->beginBulkUpdate();
     }
-    // Files are renamed after the directory has been read: a rename while
-    // reading could show a file twice or not at all.
-    QList<QPair<QString, QString>> renames;
-    DirectoryReader files(folderPath, QStringLiteral(".eml"));
-    QString name;
-    while (files.next(&name)) {
+    // The whole directory is read before any file is renamed: a rename while
+    // reading could show a file twice or not at all, and a new name must be
+    // free among all the folder's names, ignoring letter case.
+    QStringList names;
+    {
+        DirectoryReader files(folderPath, QStringLiteral(".eml"));
+        QString name;
+        while (files.next(&name)) {
+            names.append(name);
+        }
+    }
+    FolderKeys onDisk;
+    for (const QString& name : names) {
+        onDisk.add(name.left(name.size() - 4));
+    }
+    // Renames the file of *key (its name on disk *fileName) to the key to.
+    const auto renameTo = [&](QString* key, QString* fileName, const QString& to) {
+        const QString newName = to + QStringLiteral(".eml");
+        if (!QFile::rename(folderPath + QLatin1Char('/') + *fileName,
+                           folderPath + QLatin1Char('/') + newName)) {
+            return;
+        }
+        onDisk.remove(*key);
+        onDisk.add(to);
+        *key = to;
+        *fileName = newName;
+    };
+    for (QString& name : names) {
         const QString path = folderPath + QLatin1Char('/') + name;
         auto message = std::make_unique<MailMessage>();
         QString error;
@@ -160,16 +178,21 @@ bool TCompte::ShowFolder(const QString& folder) {
                               qUtf8Printable(error));
             continue;
         }
-        const QString key = MessageKey(*message);
-        addRow(std::move(message), key, ListFont);
-        if (name.size() != key.size() + 4 || !name.startsWith(key) ||
-            !name.endsWith(QLatin1String(".eml"))) {
-            renames.append({path, folderPath + QLatin1Char('/') + key + QStringLiteral(".eml")});
+        // The file keeps its name unless it can take its key's: older files
+        // are named after the rules of their time, and a second message of
+        // the same key keeps the distinct name it was stored under.
+        QString key = name.chopped(4);
+        const QString wanted = MessageKey(*message);
+        if (wanted != key &&
+            (wanted.compare(key, Qt::CaseInsensitive) == 0 || !onDisk.contains(wanted))) {
+            renameTo(&key, &name, wanted);
         }
-    }
-    for (const auto& [from, to] : renames) {
-        // Fails when the name is taken; the file then keeps its name.
-        QFile::rename(from, to);
+        // Two files whose names differ only in letter case would be one row.
+        if (MessageGrid && MessageGrid->findKey(key) >= 0) {
+            renameTo(&key, &name, onDisk.distinct(wanted));
+        }
+        message->storeKey = key;
+        addRow(std::move(message), key, ListFont);
     }
     if (MessageGrid) {
         MessageGrid->endBulkUpdate();
@@ -198,6 +221,7 @@ MailMessage* TCompte::addRow(std::unique_ptr<MailMessage> message, const QString
     }
     const auto party = SentByUser(*message) ? MessageGridModel::Party::Recipients
                                             : MessageGridModel::Party::Sender;
+    message->storeKey = key;
     MailMessage* raw = message.get();
     const int row = MessageGrid->findKey(key);
     if (row >= 0) {
@@ -212,21 +236,45 @@ void TCompte::AddMessageToList(std::unique_ptr<MailMessage> message) {
     AddMessageRow(std::move(message), ListFont);
 }
 
-qint64 TCompte::SaveMessage(const QString& folder, const MailMessage& message) {
+qint64 TCompte::SaveMessage(const QString& folder, MailMessage& message, QString* error) {
+    QString reason;
+    if (!error) {
+        error = &reason;
+    }
     if (AccountDir.isEmpty()) {
+        *error = QStringLiteral("aucun compte ouvert");
         return 0;
     }
-    const QString path = MessagePath(folder, MessageKey(message));
-    QString error;
-    if (!message.saveToFile(path, &error)) {
+    const QByteArray mime = message.toBytes(true, error);
+    if (mime.isEmpty()) {
+        return 0;
+    }
+    QString key = message.storeKey;
+    if (key.isEmpty()) {
+        // A message without Message-ID is named after the header it is first
+        // written with, as a listing of the file will name it.
+        MailMessage written = message;
+        written.headerDigest =
+            message.messageId.isEmpty() ? HeaderDigest::ofHeader(mime) : QString();
+        key = MessageKey(written);
+    }
+    // A file whose key differs only in letter case is the same message.
+    if (const QString existing = FolderKeys::read(FolderPath(folder)).find(key);
+        !existing.isEmpty()) {
+        key = existing;
+    }
+    const QString path = MessagePath(folder, key);
+    if (!MailMessage::saveBytesToFile(mime, path, error)) {
         ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'enregistrer le message %s : %s\n",
-                          qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
+                          qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(*error));
         return 0;
     }
+    message.storeKey = key;
     const qint64 size = QFileInfo(path).size();
     if (!CurrentFolder.isEmpty() && folder.compare(CurrentFolder, Qt::CaseInsensitive) == 0) {
         auto header = std::make_unique<MailMessage>();
         if (header->loadFromFile(path, true)) {
+            header->storeKey = key;
             AddMessageToList(std::move(header));
         }
     }
@@ -234,7 +282,10 @@ qint64 TCompte::SaveMessage(const QString& folder, const MailMessage& message) {
 }
 
 bool TCompte::LoadMessage(const QString& folder, MailMessage& message, QString* error) {
-    return message.loadFromFile(MessagePath(folder, MessageKey(message)), false, error);
+    const QString key = MessageKey(message);
+    const bool loaded = message.loadFromFile(MessagePath(folder, key), false, error);
+    message.storeKey = key;
+    return loaded;
 }
 
 void TCompte::DeleteMessageFile(const QString& folder, const QString& key) {
@@ -270,8 +321,11 @@ void TCompte::MoveSelectedMessage(const QString& target) {
         }
         return;
     }
-    // QFile::rename never replaces an existing file: a message of the same key
-    // already in the target stays, and so does this one.
+    // A message of the same key already in the target (ignoring letter case)
+    // stays, and so does this one; QFile::rename never replaces a file.
+    if (FolderKeys::read(FolderPath(target)).contains(key)) {
+        return;
+    }
     if (QFile::rename(source, destination)) {
         MessageGrid->removeMessageRow(row);
     }

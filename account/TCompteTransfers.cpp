@@ -2,10 +2,14 @@
 // sending, the redirect of mail from unknown senders, and the reception with
 // its sender filter and rejection log.
 
+#include "account/FolderKeys.h"
+#include "account/ForwardLedger.h"
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
 #include "console/TConsole.h"
+#include "mail/HeaderDigest.h"
+#include "mail/HeaderScanner.h"
 #include "mail/MailMessage.h"
 #include "mail/MessageFileFormat.h"
 #include "mail/TransferObserver.h"
@@ -18,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -110,15 +113,15 @@ void TCompte::OnTransferWorkEnd() {
 
 // ---------------------------------------------------------------- sending
 
-bool TCompte::SendMessage(const MailMessage& message, bool saveToSent, qint64 size) {
+TCompte::SendResult TCompte::SendMessage(const MailMessage& message, bool saveToSent, qint64 size) {
     if (Busy) {
         ConsolePrint(MainConsole, "transfert déjà en cours\n");
-        return false;
+        return SendResult::NotSent;
     }
     Busy = true;
-    const bool sent = SendMessageNow(message, saveToSent, size);
+    const SendResult result = SendMessageNow(message, saveToSent, size);
     Busy = false;
-    return sent;
+    return result;
 }
 
 bool TCompte::transmit(const MailMessage& message, QString* error) {
@@ -140,8 +143,8 @@ bool TCompte::transmit(const MailMessage& message, QString* error) {
     return !bytes.isEmpty() && Smtp->send(bytes, message.from.address, recipients, error);
 }
 
-bool TCompte::SendMessageNow(const MailMessage& message, bool saveToSent, qint64 size) {
-    bool result = true;
+TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool saveToSent,
+                                            qint64 size) {
     StopRequested = false;
     if (FileProgress) {
         FileProgress->setMaximum(int(quint32(size)));
@@ -153,12 +156,11 @@ bool TCompte::SendMessageNow(const MailMessage& message, bool saveToSent, qint64
             ui->showMessage(QStringLiteral("Connexion impossible"), SendCaption,
                             UserInterface::Icon::Error);
             ConsolePrintColor(MainConsole, ConsoleRed, "Connexion impossible\n");
-            return false;
+            return SendResult::NotSent;
         }
     }
 
-    const bool sent = transmit(message, &error);
-    if (!sent) {
+    if (!transmit(message, &error)) {
         ui->showMessage(error, SendCaption, UserInterface::Icon::Error);
         if (StopRequested) {
             ConsolePrint(MainConsole, "abort demandé\n");
@@ -168,14 +170,24 @@ bool TCompte::SendMessageNow(const MailMessage& message, bool saveToSent, qint64
             Smtp = std::make_unique<SmtpClient>();
             ApplyServerSettings();
             Smtp->authenticationMode = mode;
-            return false;
+            return SendResult::NotSent;
         }
         ConsolePrint(MainConsole, "erreur envoi\n");
-        result = false;
+        Smtp->disconnect();
+        return SendResult::NotSent;
     }
-    if (saveToSent && result) {
-        SaveMessage(Sent, message);
-        ConsolePrint(MainConsole, "enregistrement dans les envoyés\n");
+    SendResult result = SendResult::Sent;
+    if (saveToSent) {
+        MailMessage copy = message;
+        if (SaveMessage(Sent, copy, &error) > 0) {
+            ConsolePrint(MainConsole, "enregistrement dans les envoyés\n");
+        } else {
+            ui->showMessage(QStringLiteral("Message envoyé, mais la copie n'a pas pu être "
+                                           "enregistrée dans Envoyés : ") +
+                                error,
+                            SendCaption, UserInterface::Icon::Warning);
+            result = SendResult::SentNotFiled;
+        }
     }
     Smtp->disconnect();
     return result;
@@ -238,29 +250,31 @@ QString TCompte::RejectionLogPath() {
     return StoreRoot + QStringLiteral("/rejets.log");
 }
 
+QString TCompte::ForwardLedgerPath() const {
+    return AccountDir + QStringLiteral("/renvois.log");
+}
+
 QString TCompte::ReceivedMessagePath(const MailMessage& headers, bool known) const {
     const QString folder = known ? InboxDir : AccountDir + QLatin1Char('/') + Transit;
     return folder + QLatin1Char('/') + MessageKey(headers) + QStringLiteral(".eml");
 }
 
-void TCompte::appendRejection(const MailMessage& headers) const {
+bool TCompte::appendRejection(const MailMessage& headers) const {
     QFile log(RejectionLogPath());
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
-                          qUtf8Printable(QDir::toNativeSeparators(log.fileName())),
-                          qUtf8Printable(log.errorString()));
-        return;
-    }
     const QString record = logValue(DateText::format(QDateTime::currentDateTime())) +
                            QStringLiteral(":Rejet adresse ") + logValue(headers.from.address) +
                            QLatin1Char('\n') + QStringLiteral("adresse complete ") +
                            logValue(headers.from.text()) + QLatin1Char('\n') +
                            QStringLiteral("objet ") + logValue(headers.subject) + QLatin1Char('\n');
-    if (log.write(record.toUtf8()) < 0 || !log.flush()) {
+    const QByteArray bytes = record.toUtf8();
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) ||
+        log.write(bytes) != bytes.size() || !log.flush()) {
         ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
                           qUtf8Printable(QDir::toNativeSeparators(log.fileName())),
                           qUtf8Printable(log.errorString()));
+        return false;
     }
+    return true;
 }
 
 int TCompte::ConnectPop3() {
@@ -280,6 +294,25 @@ int TCompte::ConnectPop3() {
     }
     return count;
 }
+
+// What one reception run knows besides the server: the keys of the two
+// folders it stores into and the record of forwards, each read once.
+struct TCompte::Reception {
+    Reception(const TCompte& account, ProgressIndicator* steps, StatusLine* status, int count)
+        : steps(steps), status(status), count(count), inbox(FolderKeys::read(account.InboxDir)),
+          transit(FolderKeys::read(account.FolderPath(Transit))),
+          forwards(account.ForwardLedgerPath()) {}
+
+    ProgressIndicator* steps;
+    StatusLine* status;
+    int count;
+    FolderKeys inbox;
+    FolderKeys transit;
+    ForwardLedger forwards;
+    int redirected = 0;
+    // Messages the server would not hand over whole; they stay on it.
+    int undelivered = 0;
+};
 
 int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
     if (AccountDir.isEmpty() || Busy) {
@@ -303,12 +336,13 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
     if (count > 0 && steps) {
         steps->setMaximum(3 * count);
     }
+    Reception run(*this, steps, status, count);
     bool ok = true;
     bool broken = false;
-    int redirected = 0;
     for (int index = 1; ok && index <= count; ++index) {
-        switch (receiveOne(index, count, steps, status, &redirected)) {
+        switch (receiveOne(run, index)) {
         case ReceiveOutcome::Handled:
+        case ReceiveOutcome::Kept:
             break;
         case ReceiveOutcome::Refused:
             ok = false;
@@ -324,14 +358,26 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
     }
     if (broken) {
         Pop3->abandon();
-    } else {
-        Pop3->disconnect();
+    } else if (QString error; !Pop3->disconnect(&error)) {
+        // The server may refuse QUIT: the deletions are then not carried out,
+        // and the messages stay on the server for the next reception.
+        ConsolePrintColor(MainConsole, ConsoleRed,
+                          "fin de session refusée, les messages restent sur le serveur : %s\n",
+                          qUtf8Printable(error));
+        ok = false;
+    }
+    if (run.undelivered > 0) {
+        ui->showMessage(
+            QStringLiteral("Le serveur a refusé de délivrer %1 message(s) ; ils restent "
+                           "sur le serveur.")
+                .arg(run.undelivered),
+            ReceptionCaption, UserInterface::Icon::Warning);
     }
     const QString failed = QStringLiteral("Echec des receptions");
     showStatus(status, ok ? QString() : failed);
     ui->processEvents();
     if (ok && !Redirection.isEmpty()) {
-        resendTransit(steps, status, redirected);
+        resendTransit(steps, status, run.redirected);
     }
     showStatus(status, ok ? QString() : failed);
     Busy = false;
@@ -340,65 +386,107 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
 
 namespace {
 
-// Writes the message file whole through a temporary file in its folder, so
-// that a crash never leaves a file that a later reception would take for a
-// message already received.
-bool storeReceived(const QString& path, const QByteArray& stored, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size() || !file.commit()) {
-        *error = file.errorString();
+// Whether a stored file holds the message the server describes: the same
+// header block and, when the server gave one, the same size. The file's own
+// end line and doubled dots do not count.
+bool storedCopyMatches(const QString& path, const QString& digest, qint64 size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    return true;
+    const QByteArray stored = MessageFileFormat::decode(file.readAll());
+    return HeaderDigest::ofHeader(stored) == digest && (size < 0 || stored.size() == size);
 }
 
 } // namespace
 
 // A message is marked for deletion on the server only once it is safe:
-// written whole to the store, or rejected and recorded.
-TCompte::ReceiveOutcome TCompte::receiveOne(int index, int count, ProgressIndicator* steps,
-                                            StatusLine* status, int* redirected) {
+// written whole to the store, recorded as rejected, or found already stored.
+TCompte::ReceiveOutcome TCompte::receiveOne(Reception& run, int index) {
     QString error;
-    showStatus(status, QString::asprintf("lecture de l'entête du message %d/%d", index, count));
+    showStatus(run.status,
+               QString::asprintf("lecture de l'entête du message %d/%d", index, run.count));
     ui->processEvents();
     QByteArray header;
     const bool gotHeader = Pop3->headers(index, &header, &error);
-    advance(steps, 1);
+    advance(run.steps, 1);
     if (!gotHeader) {
         ui->showMessage(error, ReceptionCaption, UserInterface::Icon::Error);
         ConsolePrintColor(MainConsole, ConsoleRed, "entête du message %d illisible : %s\n", index,
                           qUtf8Printable(error));
         return ReceiveOutcome::Broken;
     }
+    const auto keep = [&](const char* why) {
+        ConsolePrintColor(MainConsole, ConsoleRed, "message %d %s, laissé sur le serveur\n", index,
+                          why);
+        advance(run.steps, 2);
+        ui->processEvents();
+        return ReceiveOutcome::Kept;
+    };
+    if (HeaderScanner::headerLength(header) == 0) {
+        // An empty answer is no header: taken for one, it would be rejected.
+        ++run.undelivered;
+        return keep("sans entête");
+    }
     auto headers = std::make_unique<MailMessage>();
     headers->loadFromBytes(header, true);
     const bool known = Carnet->IsKnownSender(headers->from.address);
-    const QString path = ReceivedMessagePath(*headers, known);
-    if (!known) {
-        appendRejection(*headers);
+    if (!known && !appendRejection(*headers)) {
+        return keep("rejeté mais non consigné");
     }
-    if ((!known && Redirection.isEmpty()) || QFileInfo::exists(path)) {
-        // Rejected without forward, or stored by an earlier reception whose
-        // deletions the server did not carry out.
+    const auto markDeleted = [&] {
         Pop3->deleteMessage(index, &error);
-        advance(steps, 2);
+        advance(run.steps, 2);
         ui->processEvents();
         return ReceiveOutcome::Handled;
+    };
+    if (!known && Redirection.isEmpty()) {
+        return markDeleted();
     }
 
-    ui->processEvents();
-    showStatus(status, QString::asprintf("lecture du message complet %d/%d", index, count));
-    ui->processEvents();
+    const QString key = MessageKey(*headers);
+    const QString digest = HeaderDigest::ofHeader(header);
     const qint64 size = Pop3->size(index, &error);
+    FolderKeys& keys = known ? run.inbox : run.transit;
+    const QString folder = known ? InboxDir : FolderPath(Transit);
+    if (!known && run.forwards.contains(digest, size)) {
+        // Forwarded, or parked to be, by an earlier reception whose deletions
+        // the server did not carry out.
+        return markDeleted();
+    }
+    if (known) {
+        // A file of the same key is a sign that an earlier reception stored
+        // this message; it is deleted on the server only when the file holds
+        // the same message.
+        const QStringList stored = keys.withVariants(key);
+        for (const QString& name : stored) {
+            if (storedCopyMatches(folder + QLatin1Char('/') + name + QStringLiteral(".eml"), digest,
+                                  size)) {
+                return markDeleted();
+            }
+        }
+    }
+    const QString storeKey = keys.distinct(key);
+    if (storeKey != key) {
+        ConsolePrintColor(MainConsole, ConsoleRed,
+                          "message %d : la clé %s est déjà prise par un autre message, "
+                          "enregistré sous %s\n",
+                          index, qUtf8Printable(key), qUtf8Printable(storeKey));
+    }
+    const QString path = folder + QLatin1Char('/') + storeKey + QStringLiteral(".eml");
+
+    ui->processEvents();
+    showStatus(run.status, QString::asprintf("lecture du message complet %d/%d", index, run.count));
+    ui->processEvents();
     if (FileProgress && size >= 0) {
         FileProgress->setMaximum(int(quint32(size)));
     }
     QByteArray raw;
     const Pop3Client::Download download = Pop3->download(index, &raw, &error);
-    advance(steps, 1);
+    advance(run.steps, 1);
     ui->processEvents();
     if (download == Pop3Client::Download::Refused) {
-        advance(steps, 2);
+        advance(run.steps, 2);
         ui->processEvents();
         return ReceiveOutcome::Refused;
     }
@@ -408,26 +496,29 @@ TCompte::ReceiveOutcome TCompte::receiveOne(int index, int count, ProgressIndica
                           qUtf8Printable(error));
         return ReceiveOutcome::Broken;
     }
+    if (raw.isEmpty() || (size > 0 && raw.size() * 2 < size)) {
+        // What came is not the message the server announced.
+        ++run.undelivered;
+        ConsolePrintColor(MainConsole, ConsoleRed, "message %d : %lld octets reçus sur %lld\n",
+                          index, qint64(raw.size()), size);
+        advance(run.steps, 1);
+        return ReceiveOutcome::Kept;
+    }
 
-    QByteArray stored;
-    if (known) {
-        // Kept as the server sent it, byte for byte.
-        stored = MessageFileFormat::encode(raw);
-    } else {
+    QByteArray mime = raw; // a known sender's message is kept byte for byte
+    if (!known) {
         MailMessage forward;
         if (!forward.loadFromBytes(raw, false, &error)) {
-            // A forward made of nothing would lose the message: it stays on
-            // the server, and the reception goes on with the next one.
-            ConsolePrintColor(MainConsole, ConsoleRed,
-                              "message %d illisible, laissé sur le serveur : %s\n", index,
+            // A forward made of nothing would lose the message.
+            ConsolePrintColor(MainConsole, ConsoleRed, "message %d illisible : %s\n", index,
                               qUtf8Printable(error));
-            advance(steps, 1);
-            return ReceiveOutcome::Handled;
+            advance(run.steps, 1);
+            return ReceiveOutcome::Kept;
         }
         RedirectMessage(forward);
-        stored = MessageFileFormat::encode(forward.toBytes(true, &error));
+        mime = forward.toBytes(true, &error);
     }
-    if (stored.isEmpty() || !storeReceived(path, stored, &error)) {
+    if (mime.isEmpty() || !MailMessage::saveBytesToFile(mime, path, &error)) {
         ui->showMessage(QStringLiteral("Impossible d'enregistrer ") +
                             QDir::toNativeSeparators(path) + QLatin1Char('\n') + error,
                         ReceptionCaption, UserInterface::Icon::Error);
@@ -435,15 +526,27 @@ TCompte::ReceiveOutcome TCompte::receiveOne(int index, int count, ProgressIndica
                           qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
         return ReceiveOutcome::Broken;
     }
+    if (!known && !run.forwards.add(digest, size, &error)) {
+        // Unrecorded, the forward could go out twice: it waits for a
+        // reception that can record it.
+        QFile::remove(path);
+        ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
+                          qUtf8Printable(QDir::toNativeSeparators(ForwardLedgerPath())),
+                          qUtf8Printable(error));
+        advance(run.steps, 1);
+        return ReceiveOutcome::Kept;
+    }
+    keys.add(storeKey);
     if (known) {
         // The list shows the inbox during a reception; a user who went to
         // another folder meanwhile finds the message when coming back.
         if (CurrentFolder.compare(Inbox, Qt::CaseInsensitive) == 0) {
+            headers->storeKey = storeKey;
             AddMessageRow(std::move(headers), NewMailFont);
         }
-        advance(steps, 1);
+        advance(run.steps, 1);
     } else {
-        ++*redirected;
+        ++run.redirected;
     }
     Pop3->deleteMessage(index, &error);
     return ReceiveOutcome::Handled;
@@ -475,7 +578,7 @@ void TCompte::resendTransit(ProgressIndicator* steps, StatusLine* status, int re
             ConsolePrintColor(MainConsole, ConsoleRed, "impossible de lire le message %s : %s\n",
                               qUtf8Printable(QDir::toNativeSeparators(path)),
                               qUtf8Printable(error));
-        } else if (SendMessageNow(message, false, size)) {
+        } else if (SendMessageNow(message, false, size) != SendResult::NotSent) {
             QFile::remove(path);
         }
         if (steps) {

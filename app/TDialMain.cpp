@@ -475,12 +475,13 @@ bool TDialMain::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == PanelRight && event->type() == QEvent::Resize) {
         PanelRightResize();
     } else if (MessageGrid && watched == MessageGrid->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // The viewport gets every kind of event: a mouse event only once its type says so.
+        const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
         if (event->type() == QEvent::MouseButtonPress) {
-            StringGrid1MouseDown(mouse->button(), mouse->position().toPoint());
+            StringGrid1MouseDown(mouse()->button(), mouse()->position().toPoint());
         } else if (event->type() == QEvent::MouseMove && dragArmed &&
-                   (mouse->buttons() & Qt::LeftButton) &&
-                   (mouse->position().toPoint() - dragStart).manhattanLength() >= 20) {
+                   (mouse()->buttons() & Qt::LeftButton) &&
+                   (mouse()->position().toPoint() - dragStart).manhattanLength() >= 20) {
             startMessageDrag();
             return true;
         } else if (event->type() == QEvent::MouseButtonRelease) {

@@ -157,7 +157,10 @@ void measureSending(TestMailServers& servers) {
     const double cpu = cpuSeconds();
     int sent = 0;
     for (int i = 0; i < 200; ++i) {
-        sent += account.compte->SendMessage(outgoing(i, body), true, 3000) ? 1 : 0;
+        sent +=
+            account.compte->SendMessage(outgoing(i, body), true, 3000) == TCompte::SendResult::Sent
+                ? 1
+                : 0;
     }
     report("200 messages of 3 KB sent, filed in Envoyés", sent, double(timer.nsecsElapsed()) / 1e9,
            cpuSeconds() - cpu);
@@ -187,7 +190,8 @@ void measureSending(TestMailServers& servers) {
     const qint64 peakBefore = peakResident();
     timer.restart();
     const double bigCpu = cpuSeconds();
-    const bool ok = account.compte->SendMessage(big, false, 14 * 1024 * 1024);
+    const bool ok =
+        account.compte->SendMessage(big, false, 14 * 1024 * 1024) == TCompte::SendResult::Sent;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("  10 MB attachment sent: %s in %.2f s (%.1f MB/s), CPU %.0f ms, peak RSS +%.1f MB "
                 "(the encoded message is 13.7 MB)\n",

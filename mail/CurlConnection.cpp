@@ -19,23 +19,23 @@ void CurlConnection::setError(QString* error, const QString& text) {
     }
 }
 
-bool CurlConnection::createHandle(const char* protocol, int connectTimeoutSeconds) {
+bool CurlConnection::createHandle(const char* protocol, int connectTimeoutMs) {
     handle = curl_easy_init();
     if (!handle) {
         return false;
     }
-    const long connectTimeout = qMax(1, connectTimeoutSeconds);
-    const long idleTimeout = qMax(1, idleTimeoutSeconds());
+    // curl's own idle limits count whole seconds: rounded up, they stay behind onProgress.
+    const long idleSeconds = (qMax(1, idleTimeoutMs()) + 999) / 1000;
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocol);
     curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, connectTimeoutMs)));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleTimeout);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds);
     // A backstop only: onProgress gives up first, without the QUIT curl would
     // say (and wait for) after its own response time-out.
-    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, idleTimeout + 2);
+    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, idleSeconds + 2);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlConnection::onHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
@@ -202,7 +202,7 @@ int CurlConnection::onProgress(void* pointer, curl_off_t, curl_off_t received, c
     }
     if (connection->idleTimerRunning() &&
         now - connection->lastActivity >=
-            std::chrono::seconds(qMax(1, connection->idleTimeoutSeconds()))) {
+            std::chrono::milliseconds(qMax(1, connection->idleTimeoutMs()))) {
         connection->stalled = true;
         connection->dropConnection();
         return 1;

@@ -38,7 +38,7 @@ public:
 
     // A new handle with the options common to both protocols; the owner sets
     // the rest (URL, command, credentials).
-    bool createHandle(const char* protocol, int connectTimeoutSeconds);
+    bool createHandle(const char* protocol, int connectTimeoutMs);
     CURLcode perform();
     // From inside the running transfer (a hook or the observer): the socket
     // goes now, the handle when curl has returned. False when none runs.
@@ -64,7 +64,7 @@ protected:
     virtual bool transferGoesOn(curl_off_t sent) = 0;
     virtual void socketOpened() {}
     // Read at each use, since the owner's setting may change between calls.
-    virtual int idleTimeoutSeconds() const = 0;
+    virtual int idleTimeoutMs() const = 0;
     // Until the server has said its first word the connect time-out applies.
     virtual bool idleTimerRunning() const { return heardFromServer; }
 

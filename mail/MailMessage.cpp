@@ -2,6 +2,7 @@
 
 #include "mail/GMimeRuntime.h"
 #include "mail/GObjectPtr.h"
+#include "mail/HeaderDigest.h"
 #include "mail/HeaderFieldDecoder.h"
 #include "mail/HeaderScanner.h"
 #include "mail/MessageFileFormat.h"
@@ -87,6 +88,7 @@ bool MailMessage::loadFromFile(const QString& path, bool headerOnly, QString* er
             return false;
         }
         readHeaderFields(header, *this);
+        noteHeaderDigest(header);
         return true;
     }
     QFile file(path);
@@ -112,6 +114,7 @@ bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString
     clear();
     if (headerOnly) {
         readHeaderFields(QByteArrayView(mime).first(HeaderScanner::headerLength(mime)), *this);
+        noteHeaderDigest(mime);
         return true;
     }
     GMimeRuntime::ensureInitialised();
@@ -142,7 +145,14 @@ bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString
                       HeaderScanner::unfold(QByteArrayView(raw ? raw : ""), &unfolded));
     }
     MimeTreeReader::read(message.get(), *this);
+    noteHeaderDigest(mime);
     return true;
+}
+
+void MailMessage::noteHeaderDigest(QByteArrayView mime) {
+    if (messageId.isEmpty()) {
+        headerDigest = HeaderDigest::ofHeader(mime);
+    }
 }
 
 QByteArray MailMessage::toBytes(bool includeBcc, QString* error) const {
@@ -159,9 +169,10 @@ QByteArray MailMessage::toBytes(bool includeBcc, QString* error) const {
 
 bool MailMessage::saveToFile(const QString& path, QString* error) const {
     const QByteArray mime = toBytes(true, error);
-    if (mime.isEmpty()) {
-        return false;
-    }
+    return !mime.isEmpty() && saveBytesToFile(mime, path, error);
+}
+
+bool MailMessage::saveBytesToFile(const QByteArray& mime, const QString& path, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));

@@ -5,6 +5,7 @@
 #include "mail/MessagePart.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -39,6 +40,15 @@ public:
     // Headers this model has no field for, in file order, decoded; written
     // back on save (X-Mailer, In-Reply-To, References, ...).
     QList<QPair<QString, QString>> extraHeaders;
+    // The name of the message's file in the store (without ".eml"), once the
+    // store has given it one: set when the message is listed, received or
+    // first saved, and kept from then on, so that a later lookup never
+    // depends on a header that was cut short or rewritten. Empty = not yet.
+    QString storeKey;
+    // For a message without Message-ID, the digest of the header block it was
+    // read from (HeaderDigest::ofHeader); its store key is made from it.
+    // Empty for a message that has a Message-ID or was never read.
+    QString headerDigest;
 
     void clear();
     // DateText::zeroDate(), built once: a local date-time costs a time-zone
@@ -60,9 +70,15 @@ public:
     // Writes the message file whole through a temporary file in the same
     // directory, so that a failure never leaves a half-written message.
     bool saveToFile(const QString& path, QString* error = nullptr) const;
+    // Writes RFC 822 bytes (no dot doubling) as a message file, the same way.
+    static bool saveBytesToFile(const QByteArray& mime, const QString& path,
+                                QString* error = nullptr);
     // The RFC 822 bytes of the message, CRLF line ends, no dot doubling.
     // includeBcc false leaves the Bcc header out (the copy sent over SMTP).
     // Fails (empty result, *error set) when an attachment's source file
     // cannot be read.
     QByteArray toBytes(bool includeBcc = true, QString* error = nullptr) const;
+
+private:
+    void noteHeaderDigest(QByteArrayView mime);
 };

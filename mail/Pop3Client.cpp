@@ -37,7 +37,9 @@ struct Pop3Client::Session : CurlConnection {
 
     bool run(const QByteArray& path, const QByteArray& command, QByteArray* data, bool progress,
              QString* error);
-    void close(bool quit);
+    // With quit, ends the session with QUIT: false when the server does not
+    // confirm it.
+    bool close(bool quit, QString* error = nullptr);
     QString failure(CURLcode code) const;
     QString serverName() const {
         return client.host + QLatin1Char(':') + QString::number(client.port);
@@ -47,7 +49,7 @@ protected:
     void replyLine(const QByteArray& line) override;
     void protocolLine(QByteArray line, bool outgoing) override;
     bool transferGoesOn(curl_off_t sent) override;
-    int idleTimeoutSeconds() const override { return client.idleTimeoutSeconds; }
+    int idleTimeoutMs() const override { return client.idleTimeoutMs; }
     // Outside connect() no socket opens, and the idle time-out always applies.
     bool idleTimerRunning() const override { return heardFromServer || !opening; }
 };
@@ -101,19 +103,25 @@ bool Pop3Client::Session::run(const QByteArray& path, const QByteArray& command,
     return true;
 }
 
-void Pop3Client::Session::close(bool quit) {
+bool Pop3Client::Session::close(bool quit, QString* error) {
     if (stopRunningTransfer()) {
         open = false;
-        return;
+        return !quit;
     }
     // Our own QUIT rather than the one of curl_easy_cleanup(), which goes
     // through an internal handle of curl's and so never reaches the console.
+    bool confirmed = true;
     if (handle && quit && open) {
-        run({}, "QUIT", nullptr, false, nullptr);
+        open = false; // a failing QUIT closes the session again from run()
+        confirmed = run({}, "QUIT", nullptr, false, error) && lastReply.startsWith("+OK");
+        if (!confirmed && error && error->isEmpty()) {
+            setError(error, QStringLiteral("QUIT refusé : %1").arg(protocolText(lastReply)));
+        }
     }
     open = false;
     opening = false;
     release();
+    return confirmed;
 }
 
 QString Pop3Client::Session::failure(CURLcode code) const {
@@ -191,7 +199,7 @@ bool Pop3Client::connect(QString* error) {
         return false;
     }
     session->close(false);
-    if (!session->createHandle("pop3", connectTimeoutSeconds)) {
+    if (!session->createHandle("pop3", connectTimeoutMs)) {
         setError(error, QStringLiteral("libcurl indisponible"));
         return false;
     }
@@ -275,8 +283,8 @@ bool Pop3Client::deleteMessage(int index, QString* error) {
     return session->run({}, "DELE " + QByteArray::number(index), nullptr, false, error);
 }
 
-void Pop3Client::disconnect() {
-    session->close(true);
+bool Pop3Client::disconnect(QString* error) {
+    return session->close(true, error);
 }
 
 void Pop3Client::abandon() {

@@ -23,10 +23,10 @@ public:
     int port = 110;
     QString userName;
     QString password;
-    // A server that does not answer within these many seconds ends the call
-    // with an error rather than freezing the program.
-    int connectTimeoutSeconds = 30;
-    int idleTimeoutSeconds = 60;
+    // A server that does not answer within these many milliseconds ends the
+    // call with an error rather than freezing the program.
+    int connectTimeoutMs = 30000;
+    int idleTimeoutMs = 60000;
 
     // Receives the progress of downloads; may be null.
     void setObserver(TransferObserver* observer);
@@ -50,8 +50,11 @@ public:
     Download download(int index, QByteArray* message, QString* error);
     // DELE i: marks the message for deletion at the end of the session.
     bool deleteMessage(int index, QString* error);
-    // QUIT: ends the session; the server carries out the deletions.
-    void disconnect();
+    // QUIT: ends the session; the server carries out the deletions. False,
+    // with the reason in *error, when the server refuses QUIT (the deletions
+    // are then not carried out) or the connection breaks before its answer.
+    // True when no session is open.
+    bool disconnect(QString* error = nullptr);
     // Drops the connection without QUIT: the marked deletions are forgotten.
     void abandon();
 

@@ -72,11 +72,11 @@ protected:
     void protocolLine(QByteArray line, bool outgoing) override;
     bool transferGoesOn(curl_off_t sent) override;
     void socketOpened() override { ehloReply.clear(); }
-    int idleTimeoutSeconds() const override { return client.idleTimeoutSeconds; }
+    int idleTimeoutMs() const override { return client.idleTimeoutMs; }
 };
 
 bool SmtpClient::Session::start(bool credentials) {
-    if (!createHandle("smtp", client.connectTimeoutSeconds)) {
+    if (!createHandle("smtp", client.connectTimeoutMs)) {
         return false;
     }
     QUrl url;

@@ -31,8 +31,9 @@ public:
     QString password;
     QString mailAgent;
     int authenticationMode = Automatic;
-    int connectTimeoutSeconds = 30;
-    int idleTimeoutSeconds = 60;
+    // As for Pop3Client, in milliseconds.
+    int connectTimeoutMs = 30000;
+    int idleTimeoutMs = 60000;
 
     void setObserver(TransferObserver* observer);
     // Each protocol line, sent or received, for the console; the password

@@ -3,6 +3,8 @@
 # that are missing, so that running it again costs nothing.
 set -euo pipefail
 
+# build-essential's gcc brings the sanitizer runtimes (libasan8, libubsan1)
+# that the tests' second build tree, build-asan/, links.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools

@@ -4,6 +4,7 @@
 #include "console/TConsole.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -19,6 +20,7 @@ TEST_F(MailStoreTest, ListingShowsTheFolderNewestFirstAndRenamesFilesToTheirKey)
     writeFile("Réception", "a.eml", message("<un@x>", "premier"));
     writeFile("Réception", "b.eml", message("<deux@x>", "second"));
     writeFile("Réception", "copy.eml", message("<A1B2.77@host>", "copie"));
+    writeFile("Réception", "AUTRE.EML", message("<cinq@x>", "autre"));
     writeFile("Réception", "notes.txt", message("<trois@x>", "pas un message"));
 
     ASSERT_TRUE(compte->ShowFolder("Réception"));
@@ -26,7 +28,8 @@ TEST_F(MailStoreTest, ListingShowsTheFolderNewestFirstAndRenamesFilesToTheirKey)
     QStringList listed = subjects();
     EXPECT_EQ(listed.takeLast(), "<empty>");
     listed.sort();
-    EXPECT_EQ(listed, QStringList({"copie", "premier", "second"}));
+    EXPECT_EQ(listed, QStringList({"autre", "copie", "premier", "second"}));
+    EXPECT_TRUE(filesIn("Réception").contains("cinq@x.eml"));
     EXPECT_TRUE(filesIn("Réception").contains("un@x.eml"));
     EXPECT_TRUE(filesIn("Réception").contains("deux@x.eml"));
     EXPECT_TRUE(
@@ -86,18 +89,80 @@ TEST_F(MailStoreTest, AnUnreadableFileIsReportedOnceAndTheListingGoesOn) {
     EXPECT_EQ(console.entries[0].colour, ConsoleRed);
 }
 
-TEST_F(MailStoreTest, TwoFilesWithOneKeyShowAsOneRow) {
+// Keys compare ignoring letter case, as a row's key and a file name on some
+// systems do: two files whose keys differ only in case keep apart names and
+// show as two rows.
+TEST_F(MailStoreTest, KeysDifferingOnlyInCaseShowAsTwoRows) {
     writeFile("Réception", "a.eml", message("<meme@x>", "premier"));
     writeFile("Réception", "b.eml", message("<MEME@x>", "second"));
+    writeFile("Réception", "MeMe@x.eml", message("<Meme@x>", "troisième"));
+    for (int listing = 0; listing < 2; ++listing) {
+        ASSERT_TRUE(compte->ShowFolder("Réception"));
+        QStringList listed = subjects();
+        listed.sort();
+        EXPECT_EQ(listed, QStringList({"<empty>", "premier", "second", "troisième"}));
+        QStringList lower;
+        for (const QString& name : filesIn("Réception")) {
+            lower.append(name.toLower());
+        }
+        lower.removeDuplicates();
+        EXPECT_EQ(lower.size(), 3) << filesIn("Réception").join(" ").toStdString();
+        for (int row = 0; row < 3; ++row) {
+            MailMessage opened = *grid.message(row);
+            ASSERT_TRUE(compte->LoadMessage("Réception", opened));
+            EXPECT_EQ(opened.subject, grid.message(row)->subject);
+        }
+        compte->ShowFolder("Envoyés");
+    }
+}
+
+// A message without Message-ID is named after its date and the header it is
+// first written with; the name stays with it through listing and loading.
+TEST_F(MailStoreTest, AMessageWithoutIdKeepsTheKeyItWasFirstSavedUnder) {
+    MailMessage one = message("", "un");
+    MailMessage two = message("", "deux");
+    ASSERT_GT(compte->SaveMessage("Brouillons", one), 0);
+    ASSERT_GT(compte->SaveMessage("Brouillons", two), 0);
+    EXPECT_TRUE(one.storeKey.startsWith("2010_05_08_07_39_59_")) << one.storeKey.toStdString();
+    EXPECT_NE(one.storeKey, two.storeKey);
+    one.subject = "un, corrigé";
+    ASSERT_GT(compte->SaveMessage("Brouillons", one), 0) << "a new header, the same file";
+    QStringList expected{one.storeKey + ".eml", two.storeKey + ".eml"};
+    expected.sort();
+    EXPECT_EQ(filesIn("Brouillons"), expected);
+
+    ASSERT_TRUE(compte->ShowFolder("Brouillons"));
+    EXPECT_EQ(filesIn("Brouillons").size(), 2);
+    const int row = grid.findKey(two.storeKey);
+    ASSERT_GE(row, 0);
+    MailMessage opened = *grid.message(row);
+    ASSERT_TRUE(compte->LoadMessage("Brouillons", opened));
+    EXPECT_EQ(opened.subject, "deux");
+    EXPECT_EQ(opened.storeKey, two.storeKey);
+}
+
+TEST_F(MailStoreTest, ListingGivesOldDateNamesTheirHeaderDigest) {
+    writeFile("Réception", "2010_05_08_07_39_59.eml", message("", "un"));
+    writeFile("Réception", "x.eml", message("", "deux"));
     ASSERT_TRUE(compte->ShowFolder("Réception"));
-    EXPECT_EQ(grid.messageRowCount(), 1);
+    EXPECT_EQ(grid.messageRowCount(), 2);
+    const QStringList files = filesIn("Réception");
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& name : files) {
+        EXPECT_TRUE(
+            QRegularExpression("^2010_05_08_07_39_59_[0-9a-f]{16}\\.eml$").match(name).hasMatch())
+            << name.toStdString();
+    }
 }
 
 TEST_F(MailStoreTest, SavingIntoTheShownFolderReplacesTheRowOfTheSameKey) {
     ASSERT_TRUE(compte->ShowFolder("Brouillons"));
-    EXPECT_GT(compte->SaveMessage("Brouillons", message("<brouillon@x>", "v1")), 0);
-    EXPECT_GT(compte->SaveMessage("Brouillons", message("<autre@x>", "autre")), 0);
-    const qint64 size = compte->SaveMessage("Brouillons", message("<brouillon@x>", "v2"));
+    MailMessage v1 = message("<brouillon@x>", "v1");
+    MailMessage other = message("<autre@x>", "autre");
+    MailMessage v2 = message("<brouillon@x>", "v2");
+    EXPECT_GT(compte->SaveMessage("Brouillons", v1), 0);
+    EXPECT_GT(compte->SaveMessage("Brouillons", other), 0);
+    const qint64 size = compte->SaveMessage("Brouillons", v2);
     EXPECT_EQ(size, QFileInfo(compte->MessagePath("Brouillons", "brouillon@x")).size());
     EXPECT_EQ(subjects(), QStringList({"autre", "v2", "<empty>"}));
     EXPECT_EQ(filesIn("Brouillons"), QStringList({"autre@x.eml", "brouillon@x.eml"}));
@@ -111,7 +176,8 @@ TEST_F(MailStoreTest, SavingIntoTheShownFolderReplacesTheRowOfTheSameKey) {
 
 TEST_F(MailStoreTest, SavingElsewhereLeavesTheListAlone) {
     ASSERT_TRUE(compte->ShowFolder("Réception"));
-    EXPECT_GT(compte->SaveMessage("Envoyés", message("<x@y>", "ailleurs")), 0);
+    MailMessage elsewhere = message("<x@y>", "ailleurs");
+    EXPECT_GT(compte->SaveMessage("Envoyés", elsewhere), 0);
     EXPECT_EQ(grid.messageRowCount(), 0);
 }
 
@@ -143,6 +209,17 @@ TEST_F(MailStoreTest, AMoveOntoAnExistingKeyChangesNothing) {
     inTrash.messageId = "m@x";
     ASSERT_TRUE(compte->LoadMessage("Corbeille", inTrash));
     EXPECT_EQ(inTrash.subject, "déjà là");
+}
+
+TEST_F(MailStoreTest, AMoveOntoAKeyDifferingInCaseChangesNothing) {
+    writeFile("Corbeille", "M@x.eml", message("<M@x>", "déjà là"));
+    writeFile("Réception", "m@x.eml", message("<m@x>", "nouveau"));
+    ASSERT_TRUE(compte->ShowFolder("Réception"));
+    grid.setSelectedRow(0);
+    compte->MoveSelectedMessage("Corbeille");
+    EXPECT_EQ(grid.messageRowCount(), 1);
+    EXPECT_EQ(filesIn("Réception"), QStringList({"m@x.eml"}));
+    EXPECT_EQ(filesIn("Corbeille"), QStringList({"M@x.eml"}));
 }
 
 TEST_F(MailStoreTest, MovesWithoutSelectionOrOnTheSameFolderDoNothing) {

@@ -3,6 +3,7 @@
 #include "ScriptedServer.h"
 
 #include "addressbook/AddressBook.h"
+#include "mail/MessageFileFormat.h"
 
 #include <QFileInfo>
 
@@ -51,8 +52,8 @@ protected:
         if (smtp) {
             compte->SetServeurSmtp(QStringLiteral("127.0.0.1:%1").arg(smtp->port()));
         }
-        compte->Pop3->connectTimeoutSeconds = 5;
-        compte->Pop3->idleTimeoutSeconds = 2;
+        compte->Pop3->connectTimeoutMs = 1000;
+        compte->Pop3->idleTimeoutMs = 500;
     }
 
     int receive() { return compte->ReceiveMessages(&steps, &status); }
@@ -138,19 +139,247 @@ TEST_F(ReceptionTest, AnUnknownSenderIsForwardedToTheRedirectAddress) {
     EXPECT_TRUE(filesIn("Envoyés").isEmpty()) << "a forward is never filed";
 }
 
+// A file of the message's key deletes the message on the server only when it
+// holds that message; another message of the same key is stored beside it.
 TEST_F(ReceptionTest, AMessageStoredEarlierIsOnlyDeleted) {
     ScriptedServer pop3({ScriptedServer::pop3(mailbox({Known}))});
     useServers(pop3);
     MailMessage headers;
     headers.loadFromBytes(Known, true);
-    QFile earlier(compte->ReceivedMessagePath(headers, true));
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.close();
+    ASSERT_TRUE(MailMessage::saveBytesToFile(Known, compte->ReceivedMessagePath(headers, true)));
     receive();
     ASSERT_TRUE(pop3.waitUntilDone());
-    EXPECT_EQ(commands(pop3.lines()),
-              QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0", "DELE 1", "QUIT"}));
+    EXPECT_EQ(commands(pop3.lines()), QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0",
+                                                   "LIST 1", "DELE 1", "QUIT"}));
     EXPECT_EQ(grid.messageRowCount(), 0);
+    EXPECT_EQ(filesIn("Réception").size(), 1);
+}
+
+TEST_F(ReceptionTest, AnotherMessageOfTheSameKeyIsStoredBesideIt) {
+    const QByteArray resent = mail("Ami <ami@example.net>", "ami-1@example.net", "Autre");
+    for (const QByteArray& stored : {QByteArray(), Known + "PS\r\n", resent}) {
+        SCOPED_TRACE(stored.toStdString());
+        ScriptedServer pop3({ScriptedServer::pop3(mailbox({Known, Known}))});
+        useServers(pop3);
+        QDir(compte->InboxDir).removeRecursively();
+        QDir().mkpath(compte->InboxDir);
+        MailMessage headers;
+        headers.loadFromBytes(Known, true);
+        const QString key = TCompte::MessageKey(headers);
+        ASSERT_TRUE(MailMessage::saveBytesToFile(stored, compte->InboxDir + '/' + key + ".eml"));
+        receive();
+        ASSERT_TRUE(pop3.waitUntilDone());
+        const QStringList sent = commands(pop3.lines());
+        EXPECT_TRUE(sent.contains("RETR 1")) << sent.join(" | ").toStdString();
+        EXPECT_FALSE(sent.contains("RETR 2")) << "the second copy is the one just stored";
+        EXPECT_TRUE(sent.contains("DELE 1"));
+        EXPECT_TRUE(sent.contains("DELE 2"));
+        EXPECT_EQ(filesIn("Réception"), QStringList({key + ".eml", key + "_2.eml"}));
+        QFile earlier(compte->InboxDir + '/' + key + ".eml");
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), MessageFileFormat::encode(stored));
+    }
+}
+
+// Messages that a name made of their Message-ID up to its first dot, or of
+// their date alone, would give one file.
+struct SharedNameCase {
+    const char* name;
+    QByteArray first;
+    QByteArray second;
+};
+
+class SharedNameTest : public ReceptionTest,
+                       public ::testing::WithParamInterface<SharedNameCase> {};
+
+QByteArray withoutId(const QByteArray& date, const QByteArray& subject) {
+    return "From: Ami <ami@example.net>\r\nTo: jean@example.org\r\nSubject: " + subject + "\r\n" +
+           date + "\r\nBonjour\r\n";
+}
+
+TEST_P(SharedNameTest, EveryMessageIsStoredAndListed) {
+    ScriptedServer pop3({ScriptedServer::pop3(mailbox({GetParam().first, GetParam().second}))});
+    useServers(pop3);
+    EXPECT_EQ(receive(), 2);
+    ASSERT_TRUE(pop3.waitUntilDone());
+    const QStringList sent = commands(pop3.lines());
+    EXPECT_TRUE(sent.contains("RETR 1") && sent.contains("RETR 2"))
+        << sent.join(" | ").toStdString();
+    EXPECT_EQ(filesIn("Réception").size(), 2);
+    EXPECT_EQ(grid.messageRowCount(), 2);
+    // Listed again from the files, both rows stay.
+    compte->ShowFolder("Envoyés");
+    compte->ShowFolder("Réception");
+    EXPECT_EQ(grid.messageRowCount(), 2);
+    EXPECT_EQ(filesIn("Réception").size(), 2);
+    for (int row = 0; row < 2; ++row) {
+        MailMessage opened = *grid.message(row);
+        ASSERT_TRUE(compte->LoadMessage("Réception", opened));
+        EXPECT_EQ(opened.subject, grid.message(row)->subject);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedNameTest,
+    ::testing::Values(
+        SharedNameCase{"SameDateWithoutMessageId",
+                       withoutId("Date: Sat, 08 May 2010 07:39:59 +0000\r\n", "Un"),
+                       withoutId("Date: Sat, 08 May 2010 07:39:59 +0000\r\n", "Deux")},
+        SharedNameCase{"NeitherDateNorMessageId", withoutId("", "Un"), withoutId("", "Deux")},
+        SharedNameCase{"MessageIdsDifferingInCase",
+                       mail("Ami <ami@example.net>", "AbC@example", "Un"),
+                       mail("Ami <ami@example.net>", "abc@example", "Deux")},
+        SharedNameCase{
+            "StrayLinesInTheHeader",
+            "From: Ami <ami@example.net>\r\nligne sans deux-points\r\nFrom ami@example.net "
+            "Sat May  8 07:39:59 2010\r\nSubject: Un\r\nMessage-ID: <un@example.net>\r\n"
+            "Date: Sat, 08 May 2010 07:39:59 +0000\r\n\r\nBonjour\r\n",
+            "From: Ami <ami@example.net>\r\nligne sans deux-points\r\nSubject: "
+            "Deux\r\nMessage-ID: <deux@example.net>\r\nDate: Sat, 08 May 2010 07:39:59 "
+            "+0000\r\n\r\nBonjour\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the server hands over must be the message it announced; anything less
+// is left on the server and the other messages go on.
+struct ShortAnswerCase {
+    const char* name;
+    int ScriptedServer::Pop3Mailbox::*knob;
+    bool redirect;
+};
+
+class ShortAnswerTest : public ReceptionTest,
+                        public ::testing::WithParamInterface<ShortAnswerCase> {};
+
+TEST_P(ShortAnswerTest, TheMessageStaysOnTheServer) {
+    ScriptedServer::Pop3Mailbox box;
+    const QByteArray second = mail("Ami <ami@example.net>", "ami-2@example.net", "Encore");
+    box.messages = {GetParam().redirect ? Unknown : Known, second};
+    box.*(GetParam().knob) = 1;
+    ScriptedServer pop3({ScriptedServer::pop3(box)});
+    ScriptedServer smtp({ScriptedServer::smtp({})});
+    useServers(pop3, &smtp);
+    compte->SetAuthentification(0);
+    if (GetParam().redirect) {
+        compte->Redirection = QStringLiteral("tri@example.org");
+    }
+    receive();
+    ASSERT_TRUE(pop3.waitUntilDone());
+    const QStringList sent = commands(pop3.lines());
+    EXPECT_FALSE(sent.contains("DELE 1")) << sent.join(" | ").toStdString();
+    EXPECT_TRUE(sent.contains("DELE 2"));
+    EXPECT_EQ(sent.last(), "QUIT");
+    EXPECT_EQ(filesIn("Réception").size(), 1);
+    EXPECT_TRUE(filesIn("Transit").isEmpty());
+    EXPECT_TRUE(smtp.messages().isEmpty());
+    EXPECT_EQ(steps.pos, 6);
+    EXPECT_TRUE(status.texts.last().isEmpty());
+    if (GetParam().knob != &ScriptedServer::Pop3Mailbox::garbageRetr) {
+        EXPECT_TRUE(rejectionLog().size() <= 3) << "no record of an empty message";
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_EQ(ui.boxes[0].text,
+                  "Le serveur a refusé de délivrer 1 message(s) ; ils restent sur le serveur.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortAnswerTest,
+    ::testing::Values(
+        ShortAnswerCase{"EmptyRetr", &ScriptedServer::Pop3Mailbox::emptyRetr, false},
+        ShortAnswerCase{"ShortRetr", &ScriptedServer::Pop3Mailbox::shortRetr, false},
+        ShortAnswerCase{"EmptyTop", &ScriptedServer::Pop3Mailbox::emptyTop, false},
+        ShortAnswerCase{"EmptyRetrForAForward", &ScriptedServer::Pop3Mailbox::emptyRetr, true},
+        ShortAnswerCase{"EmptyTopOfAnUnknownSender", &ScriptedServer::Pop3Mailbox::emptyTop, true},
+        ShortAnswerCase{"ForwardThatCannotBeParsed", &ScriptedServer::Pop3Mailbox::garbageRetr,
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// RFC 1939 lets a server refuse QUIT, its deletions then not carried out:
+// the reception failed, and the next one must neither store nor forward the
+// same messages a second time.
+TEST_F(ReceptionTest, ARefusedQuitFailsAndNothingIsForwardedTwice) {
+    compte->SetAuthentification(0);
+    compte->Redirection = QStringLiteral("tri@example.org");
+    int forwards = 0;
+    for (const bool refuseQuit : {true, false, false}) {
+        SCOPED_TRACE(refuseQuit);
+        ScriptedServer::Pop3Mailbox box = mailbox({Unknown, Known});
+        box.refuseQuit = refuseQuit;
+        ScriptedServer pop3({ScriptedServer::pop3(box)});
+        ScriptedServer smtp({ScriptedServer::smtp({})});
+        useServers(pop3, &smtp);
+        status.texts.clear();
+        receive();
+        ASSERT_TRUE(pop3.waitUntilDone());
+        forwards += int(smtp.messages().size());
+        EXPECT_EQ(status.texts.last(), refuseQuit ? "Echec des receptions" : "");
+        EXPECT_EQ(filesIn("Réception").size(), 1);
+        EXPECT_EQ(filesIn("Transit").size(), refuseQuit ? 1 : 0);
+        if (!refuseQuit) {
+            EXPECT_FALSE(commands(pop3.lines()).contains("RETR 1")) << "forwarded already";
+            EXPECT_FALSE(commands(pop3.lines()).contains("RETR 2")) << "stored already";
+        }
+    }
+    EXPECT_EQ(forwards, 1);
+}
+
+// The session's deletions are carried out by QUIT; a message the store did
+// not take must not be among them, nor any message of a broken session.
+TEST_F(ReceptionTest, AMessageThatCannotBeStoredIsNeitherDeletedNorQuit) {
+    QDir(compte->InboxDir).removeRecursively();
+    QFile plain(compte->InboxDir);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ScriptedServer pop3({ScriptedServer::pop3(mailbox({Unknown, Known}))});
+    useServers(pop3);
+    receive();
+    ASSERT_TRUE(pop3.waitUntilDone());
+    const QStringList sent = commands(pop3.lines());
+    EXPECT_TRUE(sent.contains("RETR 2")) << sent.join(" | ").toStdString();
+    EXPECT_FALSE(sent.contains("DELE 2"));
+    EXPECT_FALSE(sent.contains("QUIT")) << "QUIT would carry out DELE 1 of this broken session";
+    EXPECT_EQ(status.texts.last(), "Echec des receptions");
+    ASSERT_FALSE(ui.boxes.isEmpty());
+}
+
+TEST_F(ReceptionTest, ARejectionThatCannotBeRecordedStaysOnTheServer) {
+    ASSERT_TRUE(QDir().mkpath(TCompte::RejectionLogPath())); // a folder where the log goes
+    ScriptedServer pop3({ScriptedServer::pop3(mailbox({Unknown, Known}))});
+    useServers(pop3);
+    receive();
+    ASSERT_TRUE(pop3.waitUntilDone());
+    const QStringList sent = commands(pop3.lines());
+    EXPECT_FALSE(sent.contains("DELE 1")) << sent.join(" | ").toStdString();
+    EXPECT_TRUE(sent.contains("DELE 2"));
+    EXPECT_EQ(sent.last(), "QUIT");
+}
+
+// Needs a POP3 session that survives a refused RETR: the client on libcurl
+// ends the session at any -ERR.
+TEST_F(ReceptionTest, ARefusedMessageDoesNotHoldBackTheOthers) {
+    GTEST_SKIP() << "the POP3 client ends its session at a refusal";
+    ScriptedServer::Pop3Mailbox box;
+    box.messages = {Known, mail("Ami <ami@example.net>", "ami-2@example.net", "Refusé"),
+                    mail("Ami <ami@example.net>", "ami-3@example.net", "Encore")};
+    box.refuseRetr = 2;
+    ScriptedServer pop3({ScriptedServer::pop3(box)});
+    ScriptedServer smtp({ScriptedServer::smtp({})});
+    useServers(pop3, &smtp);
+    compte->SetAuthentification(0);
+    compte->Redirection = QStringLiteral("tri@example.org");
+    ASSERT_TRUE(MailMessage::saveBytesToFile(Unknown, compte->FolderPath("Transit") + "/t.eml"));
+    receive();
+    ASSERT_TRUE(pop3.waitUntilDone());
+    const QStringList sent = commands(pop3.lines());
+    EXPECT_TRUE(sent.contains("DELE 1"));
+    EXPECT_FALSE(sent.contains("DELE 2"));
+    EXPECT_TRUE(sent.contains("DELE 3"));
+    EXPECT_EQ(sent.last(), "QUIT");
+    EXPECT_EQ(filesIn("Réception").size(), 2);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text,
+              "Le serveur a refusé de délivrer 1 message(s) ; ils restent sur le serveur.");
+    EXPECT_TRUE(status.texts.last().isEmpty());
+    EXPECT_EQ(smtp.messages().size(), 1) << "the reception counts as done: Transit is resent";
 }
 
 TEST_F(ReceptionTest, ALoneStarInTheBookLetsEverySenderThrough) {

@@ -1,6 +1,6 @@
 #include "AccountFixture.h"
-#include "RecordingProgress.h"
 #include "RecordingConsole.h"
+#include "RecordingProgress.h"
 #include "ScriptedServer.h"
 
 #include "console/TConsole.h"
@@ -42,7 +42,7 @@ protected:
 
     void useServer(const ScriptedServer& smtp) {
         compte->SetServeurSmtp(QStringLiteral("127.0.0.1:%1").arg(smtp.port()));
-        compte->Smtp->idleTimeoutSeconds = 2;
+        compte->Smtp->idleTimeoutMs = 500;
     }
 
     MailMessage outgoing(const QString& subject = QStringLiteral("Bonjour")) const {
@@ -65,8 +65,8 @@ protected:
 TEST_F(SendingTest, ASendConnectsSendsFilesAndDisconnects) {
     ScriptedServer smtp({ScriptedServer::smtp({}), ScriptedServer::smtp({})});
     useServer(smtp);
-    ASSERT_TRUE(compte->SendMessage(outgoing(), true, 1234));
-    ASSERT_TRUE(compte->SendMessage(outgoing("Deuxième"), true, 1234));
+    ASSERT_EQ(compte->SendMessage(outgoing(), true, 1234), TCompte::SendResult::Sent);
+    ASSERT_EQ(compte->SendMessage(outgoing("Deuxième"), true, 1234), TCompte::SendResult::Sent);
     ASSERT_TRUE(smtp.waitUntilDone());
     EXPECT_EQ(smtp.connectionsAccepted(), 2);
     EXPECT_EQ(console.text().count("connection\n"), 2);
@@ -84,6 +84,25 @@ TEST_F(SendingTest, ASendConnectsSendsFilesAndDisconnects) {
     EXPECT_FALSE(compte->Busy);
 }
 
+TEST_F(SendingTest, ASentMessageThatCannotBeFiledIsReportedAsSuch) {
+    ScriptedServer smtp({ScriptedServer::smtp({})});
+    useServer(smtp);
+    QDir(compte->FolderPath("Envoyés")).removeRecursively();
+    QFile plain(compte->FolderPath("Envoyés"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::SentNotFiled);
+    ASSERT_TRUE(smtp.waitUntilDone());
+    EXPECT_EQ(smtp.messages().size(), 1);
+    ASSERT_EQ(events.boxes.size(), 1);
+    EXPECT_TRUE(events.boxes[0].text.startsWith(
+        "Message envoyé, mais la copie n'a pas pu être enregistrée dans Envoyés : "))
+        << events.boxes[0].text.toStdString();
+    EXPECT_GT(events.boxes[0].text.size(), 75) << "the cause follows";
+    EXPECT_EQ(events.boxes[0].caption, "Envoie des messages");
+    EXPECT_FALSE(compte->Busy);
+}
+
 TEST_F(SendingTest, AStopDuringASendAbortsItAndTheNextSendUsesAFreshClient) {
     ScriptedServer smtp({ScriptedServer::smtp({}), ScriptedServer::smtp({})});
     useServer(smtp);
@@ -96,7 +115,7 @@ TEST_F(SendingTest, AStopDuringASendAbortsItAndTheNextSendUsesAFreshClient) {
         }
     };
     const SmtpClient* before = compte->Smtp.get();
-    EXPECT_FALSE(compte->SendMessage(big, true, 2'000'000));
+    EXPECT_EQ(compte->SendMessage(big, true, 2'000'000), TCompte::SendResult::NotSent);
     EXPECT_TRUE(console.text().contains("abort demandé\n"));
     ASSERT_FALSE(events.boxes.isEmpty());
     EXPECT_EQ(events.boxes.last().text, "Arrêt demandé");
@@ -110,7 +129,7 @@ TEST_F(SendingTest, AStopDuringASendAbortsItAndTheNextSendUsesAFreshClient) {
     EXPECT_EQ(compte->Smtp->mailAgent, "Tervane");
 
     events.duringEvents = nullptr;
-    EXPECT_TRUE(compte->SendMessage(outgoing(), true, 10));
+    EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::Sent);
     EXPECT_EQ(bar.pos, bar.max);
     EXPECT_EQ(filesIn("Envoyés").size(), 1);
 }
@@ -120,7 +139,7 @@ TEST_F(SendingTest, ARefusedRecipientIsASendErrorAndNothingIsFiled) {
     box.refusedRecipients = {"paul@example.net"};
     ScriptedServer smtp({ScriptedServer::smtp(box)});
     useServer(smtp);
-    EXPECT_FALSE(compte->SendMessage(outgoing(), true, 10));
+    EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::NotSent);
     EXPECT_TRUE(console.text().contains("erreur envoi\n"));
     ASSERT_EQ(events.boxes.size(), 1);
     EXPECT_EQ(events.boxes[0].caption, "Envoie des messages");
@@ -131,7 +150,7 @@ TEST_F(SendingTest, ARefusedRecipientIsASendErrorAndNothingIsFiled) {
 
 TEST_F(SendingTest, AnUnreachableServerIsAConnectionFailure) {
     compte->SetServeurSmtp(QStringLiteral("127.0.0.1:1"));
-    EXPECT_FALSE(compte->SendMessage(outgoing(), true, 10));
+    EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::NotSent);
     ASSERT_EQ(events.boxes.size(), 1);
     EXPECT_EQ(events.boxes[0].text, "Connexion impossible");
     EXPECT_EQ(events.boxes[0].caption, "Envoie des messages");
@@ -141,7 +160,7 @@ TEST_F(SendingTest, AnUnreachableServerIsAConnectionFailure) {
 
 TEST_F(SendingTest, OnlyOneTransferRunsAtATime) {
     compte->Busy = true;
-    EXPECT_FALSE(compte->SendMessage(outgoing(), true, 10));
+    EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::NotSent);
     EXPECT_EQ(console.text(), "transfert déjà en cours\n");
     EXPECT_TRUE(compte->Busy);
 }

@@ -83,6 +83,47 @@ TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreDeleted)
     EXPECT_EQ(stored.body.value(1), ".ligne pointee");
 }
 
+// Messages that once shared a file name, or whose header a light reader
+// stopped reading early: each one must be stored before it is deleted.
+TEST_F(TransferIntegrationTest, AwkwardMessagesAreAllStoredBeforeTheMailboxEmpties) {
+    const QByteArray date = "Date: Sat, 08 May 2010 07:39:59 +0000\r\n";
+    const QByteArray awkward[] = {
+        "From: Alice <alice@example.net>\r\nSubject: sans id 1\r\n" + date + "\r\nUn\r\n",
+        "From: Alice <alice@example.net>\r\nSubject: sans id 2\r\n" + date + "\r\nDeux\r\n",
+        "From: Bob <bob@example.net>\r\nSubject: ni date ni id 1\r\n\r\nTrois\r\n",
+        "From: Bob <bob@example.net>\r\nSubject: ni date ni id 2\r\n\r\nQuatre\r\n",
+        "From: Bob <bob@example.net>\r\nune ligne sans deux-points\r\nSubject: ligne\r\n"
+        "Message-ID: <ligne@example.net>\r\n" +
+            date + "\r\nCinq\r\n",
+        "From: Alice <alice@example.net>\r\nFrom alice@example.net Sat May  8 07:39:59 2010\r\n"
+        "Subject: mbox\r\nMessage-ID: <mbox@example.net>\r\n" +
+            date + "\r\nSix\r\n",
+        "From: Alice <alice@example.net>\r\nSubject: casse 1\r\nMessage-ID: <Casse@example>\r\n" +
+            date + "\r\nSept\r\n",
+        "From: Alice <alice@example.net>\r\nSubject: casse 2\r\nMessage-ID: <casse@example>\r\n" +
+            date + "\r\nHuit\r\n",
+    };
+    QString error;
+    for (const QByteArray& message : awkward) {
+        ASSERT_TRUE(servers.deliver(User, message, &error)) << error.toStdString();
+    }
+    EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), 8);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(servers.waitingCount(User), 0);
+    const QStringList stored = files(TCompte::Inbox);
+    ASSERT_EQ(stored.size(), 8) << stored.join(" ").toStdString();
+    QStringList subjects;
+    for (const QString& name : stored) {
+        MailMessage message;
+        ASSERT_TRUE(message.loadFromFile(compte->FolderPath(TCompte::Inbox) + '/' + name, false));
+        subjects.append(message.subject);
+    }
+    subjects.sort();
+    EXPECT_EQ(subjects, QStringList({"casse 1", "casse 2", "ligne", "mbox", "ni date ni id 1",
+                                     "ni date ni id 2", "sans id 1", "sans id 2"}));
+    EXPECT_EQ(grid.messageRowCount(), 8);
+}
+
 TEST_F(TransferIntegrationTest, UnknownSendersAreForwardedWithARedirectAddress) {
     compte->Redirection = QStringLiteral("tri@example.org");
     QString error;
@@ -109,7 +150,7 @@ TEST_F(TransferIntegrationTest, ASentMessageKeepsItsBccOutOfTheHeaderAndIsFiled)
     message.messageId = QStringLiteral("envoi-1@example.org");
     message.date = QDateTime::currentDateTime();
     message.body = {"Bonjour", ".", "A bientot"};
-    ASSERT_TRUE(compte->SendMessage(message, true, 100));
+    ASSERT_EQ(compte->SendMessage(message, true, 100), TCompte::SendResult::Sent);
     const auto received = servers.received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].rcptTos, QStringList({"alice@example.net", "cache@example.org"}));

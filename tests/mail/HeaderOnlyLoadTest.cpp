@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         HeaderCase{"EmptyFile", "", "", {}, {}, ""},
         HeaderCase{"BinaryJunk",
-                   QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR:\xff\xfe", 21),
+                   QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR:\xff\xfe", 19),
                    "",
                    {},
                    {},

@@ -62,8 +62,8 @@ struct Client {
         pop3.port = server.port();
         pop3.userName = QStringLiteral("jean");
         pop3.password = QStringLiteral("secret");
-        pop3.connectTimeoutSeconds = 2;
-        pop3.idleTimeoutSeconds = 1;
+        pop3.connectTimeoutMs = 300;
+        pop3.idleTimeoutMs = 250;
         pop3.onProtocolLine = [this](const QString& line, bool outgoing) {
             protocol.append((outgoing ? QStringLiteral("> ") : QStringLiteral("< ")) + line);
         };

@@ -64,8 +64,8 @@ struct Client {
         smtp.userName = QStringLiteral("jean");
         smtp.password = QStringLiteral("secret");
         smtp.authenticationMode = mode;
-        smtp.connectTimeoutSeconds = 2;
-        smtp.idleTimeoutSeconds = 1;
+        smtp.connectTimeoutMs = 300;
+        smtp.idleTimeoutMs = 250;
         smtp.onProtocolLine = [this](const QString& line, bool outgoing) {
             protocol.append((outgoing ? QStringLiteral("> ") : QStringLiteral("< ")) + line);
         };

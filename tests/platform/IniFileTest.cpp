@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,10 +22,6 @@ QString writeFile(const QString& dirName, const QByteArray& content) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool runningAsRoot() {
-    return geteuid() == 0;
 }
 
 // ------------------------------------------------------------------ lookups
@@ -268,30 +263,38 @@ TEST(IniFile, SaveWithoutPermissionsKeepsThoseOfTheFile) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-TEST(IniFile, SaveIntoMissingDirectoryFails) {
-    const QString path = TestEnvironment::freshDir("no-dir") + "/absent/profile.ini";
-    IniFile ini(path);
-    ini.writeString("S", "k", "v");
+// The profile's folder is missing, or a plain file stands in its place (which
+// no permission lets anyone write into, root included): the save fails, says
+// why, and leaves what was there as it was.
+struct UnwritableCase {
+    const char* name;
+    bool fileInTheWay;
+};
+
+class IniFileUnwritable : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(IniFileUnwritable, SaveFailsAndLeavesWhatIsThere) {
+    const QString dir = TestEnvironment::freshDir("unwritable");
+    const QString folder = dir + "/profiles";
+    if (GetParam().fileInTheWay) {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("[S]\nk=old\n");
+    }
+    IniFile ini(folder + "/profile.ini");
+    ini.writeString("S", "k", "new");
     EXPECT_FALSE(ini.save());
     EXPECT_FALSE(ini.errorString().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(path));
+    const QStringList expected = GetParam().fileInTheWay ? QStringList{"profiles"} : QStringList();
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
+    if (GetParam().fileInTheWay) {
+        EXPECT_EQ(readFile(folder), "[S]\nk=old\n");
+    }
 }
 
-TEST(IniFile, SaveIntoReadOnlyDirectoryFailsAndKeepsOldFile) {
-    if (runningAsRoot()) {
-        GTEST_SKIP() << "permission checks do not apply to root";
-    }
-    const QString path = writeFile("read-only", "[S]\nk=old\n");
-    const QString dir = QFileInfo(path).absolutePath();
-    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0500), 0);
-    IniFile ini(path);
-    ini.writeString("S", "k", "new");
-    const bool saved = ini.save();
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
-    EXPECT_FALSE(saved);
-    EXPECT_FALSE(ini.errorString().isEmpty());
-    EXPECT_EQ(readFile(path), "[S]\nk=old\n");
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"profile.ini"});
-}
+INSTANTIATE_TEST_SUITE_P(Folders, IniFileUnwritable,
+                         ::testing::Values(UnwritableCase{"Missing", false},
+                                           UnwritableCase{"PlainFileInItsPlace", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

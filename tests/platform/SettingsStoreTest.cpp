@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,10 +25,6 @@ QString settingsFile(Scope scope) {
 QVariant rawValue(Scope scope, const QString& path) {
     QSettings raw(settingsFile(scope), QSettings::IniFormat);
     return raw.value(path);
-}
-
-bool runningAsRoot() {
-    return geteuid() == 0;
 }
 
 class SettingsStoreTest : public ::testing::Test {
@@ -318,27 +312,26 @@ TEST_F(SettingsStoreUncreatable, CannotBeOpenedForWriting) {
     EXPECT_FALSE(store.openKey(appKey, false));
 }
 
-TEST_F(SettingsStoreTest, ReadOnlyStoreCanBeReadButNotWritten) {
-    if (runningAsRoot()) {
-        GTEST_SKIP() << "permission checks do not apply to root";
-    }
+// The store's folder turns into a plain file while the store is open, which
+// no permission lets anyone write into, root included: what was read stays
+// readable, but the store can no longer be opened for writing nor flushed.
+TEST_F(SettingsStoreTest, StoreThatCanNoLongerBeWrittenKeepsWhatItRead) {
     writeValues(Scope::CurrentUser, appKey, {{"Height", 1}});
-    const QByteArray file = QFile::encodeName(settingsFile(Scope::CurrentUser));
-    const QByteArray dir = QFile::encodeName(QFileInfo(settingsFile(Scope::CurrentUser)).path());
-    ASSERT_EQ(::chmod(file.constData(), 0400), 0);
-    ASSERT_EQ(::chmod(dir.constData(), 0500), 0);
-
+    const QString dir = QFileInfo(settingsFile(Scope::CurrentUser)).path();
     SettingsStore store;
-    const bool openedForWriting = store.openKey(appKey, true);
-    const bool openedForReading = store.openKey(appKey, false);
+    ASSERT_TRUE(store.openKey(appKey, false));
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    QFile blocker(dir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
     const std::optional<int> height = store.readInteger("Height");
+    const bool openedForWriting = SettingsStore().openKey(appKey, true);
     store.writeInteger("Height", 2);
     const bool flushed = store.flush();
-    ::chmod(dir.constData(), 0700);
-    ::chmod(file.constData(), 0600);
+    QFile::remove(dir);
 
     EXPECT_FALSE(openedForWriting);
-    EXPECT_TRUE(openedForReading);
     EXPECT_EQ(height, 1);
     EXPECT_FALSE(flushed);
 }

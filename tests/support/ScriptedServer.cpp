@@ -333,6 +333,9 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
             return reply;
         }
         if (verb == "QUIT") {
+            if (box.refuseQuit) {
+                return {{"-ERR some deleted messages not removed"}, Then::Close};
+            }
             return {{"+OK bye"}, Then::Close};
         }
         if (verb == "NOOP") {
@@ -385,6 +388,9 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
             if (!exists || number == box.refuseTop) {
                 return error("no such message");
             }
+            if (number == box.emptyTop) {
+                return {{"+OK", "."}};
+            }
             const QByteArrayList lines = stuffedLines(message);
             const int blank = int(lines.indexOf(QByteArray()));
             const int bodyLines = messageNumber(words, 2);
@@ -401,7 +407,12 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
             if (!exists || number == box.refuseRetr) {
                 return error("no such message");
             }
-            const QByteArrayList lines = stuffedLines(message);
+            QByteArrayList lines = stuffedLines(message);
+            if (number == box.emptyRetr || number == box.shortRetr) {
+                lines = lines.mid(0, number == box.shortRetr ? 1 : 0);
+            } else if (number == box.garbageRetr) {
+                lines = {QByteArray(message.size(), '\x01')};
+            }
             Reply reply{{"+OK " + QByteArray::number(message.size()) + " octets"}};
             if (number == box.dropInRetr || number == box.stallInRetr) {
                 reply.lines += lines.mid(0, qMax<qsizetype>(1, lines.size() / 2));

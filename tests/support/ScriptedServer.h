@@ -50,10 +50,15 @@ public:
         QByteArray password = "secret";
         QByteArray greeting = "+OK POP3 ready";
         QByteArrayList capabilities{"USER", "TOP", "UIDL"};
-        int refuseRetr = 0;  // answered -ERR
-        int refuseTop = 0;   // answered -ERR
-        int dropInRetr = 0;  // half the message, then the connection closes
-        int stallInRetr = 0; // half the message, then silence
+        int refuseRetr = 0;      // answered -ERR
+        int refuseTop = 0;       // answered -ERR
+        int dropInRetr = 0;      // half the message, then the connection closes
+        int stallInRetr = 0;     // half the message, then silence
+        int emptyRetr = 0;       // +OK and no line of the message
+        int shortRetr = 0;       // +OK and the first line of the message only
+        int emptyTop = 0;        // +OK and no header line
+        int garbageRetr = 0;     // +OK and a line of control characters, no message
+        bool refuseQuit = false; // -ERR: the deletions are not carried out
         // The command (first word, "GREETING" for the greeting) at which the
         // server stops answering.
         QByteArray silentAt;
