@@ -197,29 +197,26 @@ TEST_F(MailStoreTest, DeletingGoesToTheTrashThenForGood) {
     EXPECT_TRUE(filesIn("Corbeille").isEmpty());
 }
 
+// Keys compare ignoring letter case, here too.
 TEST_F(MailStoreTest, AMoveOntoAnExistingKeyChangesNothing) {
-    writeFile("Corbeille", "m@x.eml", message("<m@x>", "déjà là"));
-    writeFile("Réception", "m@x.eml", message("<m@x>", "nouveau"));
-    ASSERT_TRUE(compte->ShowFolder("Réception"));
-    grid.setSelectedRow(0);
-    compte->MoveSelectedMessage("Corbeille");
-    EXPECT_EQ(grid.messageRowCount(), 1);
-    EXPECT_EQ(filesIn("Réception"), QStringList({"m@x.eml"}));
-    MailMessage inTrash;
-    inTrash.messageId = "m@x";
-    ASSERT_TRUE(compte->LoadMessage("Corbeille", inTrash));
-    EXPECT_EQ(inTrash.subject, "déjà là");
-}
-
-TEST_F(MailStoreTest, AMoveOntoAKeyDifferingInCaseChangesNothing) {
-    writeFile("Corbeille", "M@x.eml", message("<M@x>", "déjà là"));
-    writeFile("Réception", "m@x.eml", message("<m@x>", "nouveau"));
-    ASSERT_TRUE(compte->ShowFolder("Réception"));
-    grid.setSelectedRow(0);
-    compte->MoveSelectedMessage("Corbeille");
-    EXPECT_EQ(grid.messageRowCount(), 1);
-    EXPECT_EQ(filesIn("Réception"), QStringList({"m@x.eml"}));
-    EXPECT_EQ(filesIn("Corbeille"), QStringList({"M@x.eml"}));
+    for (const QString& id : {QStringLiteral("m@x"), QStringLiteral("M@x")}) {
+        SCOPED_TRACE(id.toStdString());
+        QDir(compte->FolderPath("Corbeille")).removeRecursively();
+        QDir().mkpath(compte->FolderPath("Corbeille"));
+        writeFile("Corbeille", id + ".eml", message("<" + id + ">", "déjà là"));
+        writeFile("Réception", "m@x.eml", message("<m@x>", "nouveau"));
+        compte->ShowFolder("Envoyés");
+        ASSERT_TRUE(compte->ShowFolder("Réception"));
+        grid.setSelectedRow(0);
+        compte->MoveSelectedMessage("Corbeille");
+        EXPECT_EQ(grid.messageRowCount(), 1);
+        EXPECT_EQ(filesIn("Réception"), QStringList({"m@x.eml"}));
+        EXPECT_EQ(filesIn("Corbeille"), QStringList({id + ".eml"}));
+        MailMessage inTrash;
+        inTrash.messageId = id;
+        ASSERT_TRUE(compte->LoadMessage("Corbeille", inTrash));
+        EXPECT_EQ(inTrash.subject, "déjà là");
+    }
 }
 
 TEST_F(MailStoreTest, MovesWithoutSelectionOrOnTheSameFolderDoNothing) {
