@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 #ifdef TERVANE_TEST_GUI
 #include <QApplication>
@@ -42,8 +44,23 @@ QString dataFile(const QString& name) {
 }
 } // namespace TestEnvironment
 
+// Memory-backed when the machine has it: every message and account file is
+// written through a synced temporary file, and the tests check what the files
+// hold, not how fast a disk takes them.
+static std::unique_ptr<QTemporaryDir> makeRoot() {
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        auto inMemory =
+            std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tervane-tests-XXXXXX"));
+        if (inMemory->isValid()) {
+            return inMemory;
+        }
+    }
+    return std::make_unique<QTemporaryDir>();
+}
+
 int main(int argc, char** argv) {
-    QTemporaryDir root;
+    const std::unique_ptr<QTemporaryDir> rootDir = makeRoot();
+    QTemporaryDir& root = *rootDir;
     temporaryRoot = &root;
     QDir().mkpath(TestEnvironment::configHome());
     QDir().mkpath(TestEnvironment::dataHome());
