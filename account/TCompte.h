@@ -173,6 +173,7 @@ private:
     enum class ReceiveOutcome {
         Handled, // stored, already stored, or rejected, and marked for deletion
         Kept,    // left on the server (sent short, or not safe to delete): go on
+        Stopped, // the user asked to stop before this message: end the session
         Refused, // the server would not send it: stop, ending the session cleanly
         Broken,  // the session broke or the message could not be stored: stop,
                  // and forget the deletions marked in this session
@@ -180,6 +181,8 @@ private:
     struct Reception;
     ReceiveOutcome receiveOne(Reception& run, int index);
 
+    // A reception runs: a stop then waits for the message in hand.
+    bool receiving = false;
     std::unique_ptr<TransferObserver> callbacks;
     UserInterface* ui;
     QString scrambleKey;

@@ -102,7 +102,8 @@ bool TCompte::OnTransferWork(qint64 countSoFar) {
         FileProgress->setPosition(int(quint32(countSoFar)));
     }
     ui->processEvents();
-    return !StopRequested;
+    // A stop asked during a reception ends it after the message in hand.
+    return receiving || !StopRequested;
 }
 
 void TCompte::OnTransferWorkEnd() {
@@ -339,10 +340,15 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
     Reception run(*this, steps, status, count);
     bool ok = true;
     bool broken = false;
-    for (int index = 1; ok && index <= count; ++index) {
+    receiving = true;
+    bool stopped = false;
+    for (int index = 1; ok && !stopped && index <= count; ++index) {
         switch (receiveOne(run, index)) {
         case ReceiveOutcome::Handled:
         case ReceiveOutcome::Kept:
+            break;
+        case ReceiveOutcome::Stopped:
+            stopped = true;
             break;
         case ReceiveOutcome::Refused:
             ok = false;
@@ -353,8 +359,11 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
             break;
         }
     }
+    receiving = false;
     if (!ok) {
         ConsolePrintColor(MainConsole, ConsoleRed, "message non lu\n");
+    } else if (stopped) {
+        ConsolePrint(MainConsole, "réception arrêtée\n");
     }
     if (broken) {
         Pop3->abandon();
@@ -374,12 +383,13 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
             ReceptionCaption, UserInterface::Icon::Warning);
     }
     const QString failed = QStringLiteral("Echec des receptions");
-    showStatus(status, ok ? QString() : failed);
+    const QString ending = !ok ? failed : stopped ? QStringLiteral("Réception arrêtée") : QString();
+    showStatus(status, ending);
     ui->processEvents();
-    if (ok && !Redirection.isEmpty()) {
+    if (ok && !stopped && !Redirection.isEmpty()) {
         resendTransit(steps, status, run.redirected);
     }
-    showStatus(status, ok ? QString() : failed);
+    showStatus(status, ending);
     Busy = false;
     return count;
 }
@@ -407,6 +417,9 @@ TCompte::ReceiveOutcome TCompte::receiveOne(Reception& run, int index) {
     showStatus(run.status,
                QString::asprintf("lecture de l'entête du message %d/%d", index, run.count));
     ui->processEvents();
+    if (StopRequested) {
+        return ReceiveOutcome::Stopped;
+    }
     QByteArray header;
     const bool gotHeader = Pop3->headers(index, &header, &error);
     advance(run.steps, 1);

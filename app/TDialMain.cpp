@@ -493,12 +493,20 @@ bool TDialMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+// While a reception runs the button stops it: the reception ends after the
+// message in hand and commits the deletions of the messages stored.
 void TDialMain::ButtonSendReceiveClick() {
     if (Compte->Busy) {
+        if (receiving) {
+            Compte->RequestStop();
+            ButtonSendReceive->setEnabled(false);
+        }
         return;
     }
+    receiving = true;
     ui->setBusyCursor(true);
-    ButtonSendReceive->setEnabled(false);
+    ButtonSendReceive->setText(QStringLiteral("Arrêter"));
+    ButtonSendReceive->setAccessibleName(QStringLiteral("Arrêter"));
     ui->processEvents();
     // Received messages join the list shown: it must be the inbox.
     if (ListView1->currentRow() != 0) {
@@ -507,8 +515,14 @@ void TDialMain::ButtonSendReceiveClick() {
     Compte->ShowFolder(TCompte::Inbox);
     Compte->SetFileProgress(fileProgress.get());
     Compte->ReceiveMessages(stepProgress.get(), statusLine.get());
+    fileProgress->flush();
+    stepProgress->flush();
+    statusLine->flush();
+    ButtonSendReceive->setText(QStringLiteral("Recevoir"));
+    ButtonSendReceive->setAccessibleName(QStringLiteral("Recevoir"));
     ButtonSendReceive->setEnabled(true);
     ui->setBusyCursor(false);
+    receiving = false;
 }
 
 // Closing while a transfer runs would destroy the account under it.

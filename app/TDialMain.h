@@ -8,8 +8,8 @@
 #include <memory>
 
 class MessageGridModel;
-class ProgressIndicator;
-class StatusLine;
+class WidgetProgressIndicator;
+class WidgetStatusLine;
 class QMimeData;
 class QAction;
 class QFileDialog;
@@ -174,10 +174,11 @@ private:
     int SortColumn = -1;
     bool SortAscending = true;
     std::unique_ptr<TCompte> Compte;
-    std::unique_ptr<ProgressIndicator> fileProgress;
-    std::unique_ptr<ProgressIndicator> stepProgress;
-    std::unique_ptr<StatusLine> statusLine;
+    std::unique_ptr<WidgetProgressIndicator> fileProgress;
+    std::unique_ptr<WidgetProgressIndicator> stepProgress;
+    std::unique_ptr<WidgetStatusLine> statusLine;
     bool shownOnce = false;
+    bool receiving = false;
     QPoint dragStart;
     bool dragArmed = false;
 };

@@ -8,15 +8,23 @@ int WidgetProgressIndicator::maximum() const {
 
 void WidgetProgressIndicator::setMaximum(int value) {
     logicalMaximum = value;
-    // A bar whose maximum is 0 shows a busy animation; a transfer with nothing
-    // to count shows an empty bar instead.
-    bar->setRange(0, value > 0 ? value : 1);
+    show();
 }
 
 int WidgetProgressIndicator::position() const {
-    return bar->value();
+    return logicalPosition;
 }
 
 void WidgetProgressIndicator::setPosition(int value) {
-    bar->setValue(value);
+    logicalPosition = value;
+    show();
+}
+
+void WidgetProgressIndicator::show() {
+    frames.request([this] {
+        // A bar whose maximum is 0 shows a busy animation; a transfer with
+        // nothing to count shows an empty bar instead.
+        bar->setRange(0, logicalMaximum > 0 ? logicalMaximum : 1);
+        bar->setValue(logicalPosition);
+    });
 }

@@ -3,5 +3,5 @@
 #include <QStatusBar>
 
 void WidgetStatusLine::setText(const QString& text) {
-    bar->showMessage(text);
+    frames.request([this, text] { bar->showMessage(text); });
 }

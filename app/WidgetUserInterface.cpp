@@ -1,5 +1,7 @@
 #include "app/WidgetUserInterface.h"
 
+#include "app/FrameLimiter.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -23,8 +25,14 @@ void WidgetUserInterface::setBusyCursor(bool busy) {
     }
 }
 
+// The work steps of a transfer ask for this thousands of times a second; the
+// window needs it once a frame to paint and to hear the user.
 void WidgetUserInterface::processEvents() {
+    if (sinceEvents.isValid() && sinceEvents.elapsed() < FrameLimiter::FrameMs) {
+        return;
+    }
     QCoreApplication::processEvents();
+    sinceEvents.restart();
 }
 
 std::optional<QString> WidgetUserInterface::askText(const QString& caption, const QString& prompt,

@@ -2,6 +2,8 @@
 
 #include "platform/UserInterface.h"
 
+#include <QElapsedTimer>
+
 class QWidget;
 
 // The core's user-interface port on real widgets: message boxes over the
@@ -18,4 +20,5 @@ public:
 
 private:
     QWidget* parent;
+    QElapsedTimer sinceEvents;
 };

@@ -322,6 +322,30 @@ TEST_F(ReceptionTest, ARefusedQuitFailsAndNothingIsForwardedTwice) {
     EXPECT_EQ(forwards, 1);
 }
 
+// A stop ends the reception after the message in hand, and QUIT commits the
+// deletions of the messages stored.
+TEST_F(ReceptionTest, AStopEndsAfterTheMessageInHand) {
+    const QByteArray second = mail("Ami <ami@example.net>", "ami-2@example.net", "Encore");
+    ScriptedServer pop3({ScriptedServer::pop3(mailbox({Known, second}))});
+    ScriptedServer smtp({ScriptedServer::smtp({})});
+    useServers(pop3, &smtp);
+    compte->Redirection = QStringLiteral("tri@example.org");
+    ASSERT_TRUE(MailMessage::saveBytesToFile(Unknown, compte->FolderPath("Transit") + "/t.eml"));
+    ui.duringEvents = [this] {
+        if (fileBar.pos > 0) {
+            compte->RequestStop();
+        }
+    };
+    receive();
+    ASSERT_TRUE(pop3.waitUntilDone());
+    EXPECT_EQ(commands(pop3.lines()).mid(4),
+              QStringList({"TOP 1 0", "LIST 1", "RETR 1", "DELE 1", "QUIT"}));
+    EXPECT_EQ(filesIn("Réception").size(), 1);
+    EXPECT_EQ(status.texts.last(), "Réception arrêtée");
+    EXPECT_EQ(smtp.connectionsAccepted(), 0) << "Transit waits for the next reception";
+    EXPECT_FALSE(compte->Busy);
+}
+
 // The session's deletions are carried out by QUIT; a message the store did
 // not take must not be among them, nor any message of a broken session.
 TEST_F(ReceptionTest, AMessageThatCannotBeStoredIsNeitherDeletedNorQuit) {

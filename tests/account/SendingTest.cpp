@@ -10,19 +10,6 @@
 
 namespace {
 
-// Runs an action while the transfer lets pending events run, as a click on
-// the stop button would be handled then.
-class EventsUserInterface : public RecordingUserInterface {
-public:
-    void processEvents() override {
-        RecordingUserInterface::processEvents();
-        if (duringEvents) {
-            duringEvents();
-        }
-    }
-    std::function<void()> duringEvents;
-};
-
 class SendingTest : public AccountFixture {
 protected:
     void SetUp() override {
@@ -57,7 +44,7 @@ protected:
         return m;
     }
 
-    EventsUserInterface events;
+    RecordingUserInterface events;
     RecordingConsole console;
     RecordingBar bar;
 };

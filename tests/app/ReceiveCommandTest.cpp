@@ -51,6 +51,37 @@ TEST_F(ReceiveCommandTest, ReceivesIntoTheInboxShownAndGivesTheButtonBack) {
     EXPECT_EQ(grid().cell(0, 2), "Salut");
 }
 
+// While a reception runs the button reads "Arrêter" and stops it after the
+// message in hand.
+TEST_F(ReceiveCommandTest, TheButtonStopsARunningReception) {
+    ScriptedServer::Pop3Mailbox box;
+    box.user = "jean";
+    box.password = "";
+    for (const char* id : {"un", "deux", "trois"}) {
+        box.messages.append("From: Ami <ami@example.net>\r\nSubject: " + QByteArray(id) +
+                            "\r\nMessage-ID: <" + id + "@x>\r\n\r\nHey\r\n");
+    }
+    ScriptedServer pop3({ScriptedServer::pop3(box)});
+    compte().SetServeurPop3(QStringLiteral("127.0.0.1:%1").arg(pop3.port()));
+    QStringList captions;
+    ui.duringEvents = [&] {
+        captions.append(button()->text());
+        if (grid().messageRowCount() == 1 && button()->isEnabled()) {
+            window->ButtonSendReceiveClick();
+        }
+    };
+    window->ButtonSendReceiveClick();
+    ui.duringEvents = nullptr;
+    ASSERT_TRUE(pop3.waitUntilDone());
+    EXPECT_EQ(grid().messageRowCount(), 1);
+    EXPECT_EQ(pop3.lines().last(), "QUIT");
+    EXPECT_FALSE(pop3.lines().contains("TOP 2 0"));
+    EXPECT_TRUE(captions.contains("Arrêter"));
+    EXPECT_EQ(button()->text(), "Recevoir");
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_FALSE(compte().Busy);
+}
+
 TEST_F(ReceiveCommandTest, DoesNothingWhileATransferRuns) {
     compte().Busy = true;
     window->ButtonSendReceiveClick();

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Records the message boxes the core shows, for the tests to look at.
@@ -17,7 +18,14 @@ public:
 
     void showMessage(const QString& text, const QString& caption, Icon icon) override;
     void setBusyCursor(bool busy) override;
-    void processEvents() override { ++eventRuns; }
+    // Runs duringEvents, as a click handled while a transfer lets pending
+    // events run would be.
+    void processEvents() override {
+        ++eventRuns;
+        if (duringEvents) {
+            duringEvents();
+        }
+    }
     // Answers the queued texts in order; cancels when none is left.
     std::optional<QString> askText(const QString& caption, const QString& prompt,
                                    const QString& initial) override;
@@ -27,4 +35,5 @@ public:
     QList<Box> questions;
     int busyDepth = 0;
     int eventRuns = 0;
+    std::function<void()> duringEvents;
 };
