@@ -15,6 +15,7 @@
 #include "mail/TransferObserver.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
+#include "platform/FileSyncBatch.h"
 #include "platform/ProgressIndicator.h"
 #include "platform/StatusLine.h"
 #include "platform/UserInterface.h"
@@ -310,6 +311,9 @@ struct TCompte::Reception {
     FolderKeys inbox;
     FolderKeys transit;
     ForwardLedger forwards;
+    // The files stored in this session, synced before QUIT lets the server
+    // delete their messages.
+    FileSyncBatch durable;
     int redirected = 0;
     // Messages the server would not hand over whole; they stay on it.
     int undelivered = 0;
@@ -364,6 +368,13 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
         ConsolePrintColor(MainConsole, ConsoleRed, "message non lu\n");
     } else if (stopped) {
         ConsolePrint(MainConsole, "réception arrêtée\n");
+    }
+    if (QString error; !broken && !run.durable.sync(&error)) {
+        ConsolePrintColor(MainConsole, ConsoleRed,
+                          "messages reçus non écrits sur le disque, laissés sur le serveur : %s\n",
+                          qUtf8Printable(error));
+        ok = false;
+        broken = true;
     }
     if (broken) {
         Pop3->abandon();
@@ -531,7 +542,8 @@ TCompte::ReceiveOutcome TCompte::receiveOne(Reception& run, int index) {
         RedirectMessage(forward);
         mime = forward.toBytes(true, &error);
     }
-    if (mime.isEmpty() || !MailMessage::saveBytesToFile(mime, path, &error)) {
+    if (mime.isEmpty() ||
+        !MailMessage::saveBytesToFile(mime, path, &error, MailMessage::Sync::Later)) {
         ui->showMessage(QStringLiteral("Impossible d'enregistrer ") +
                             QDir::toNativeSeparators(path) + QLatin1Char('\n') + error,
                         ReceptionCaption, UserInterface::Icon::Error);
@@ -548,6 +560,10 @@ TCompte::ReceiveOutcome TCompte::receiveOne(Reception& run, int index) {
                           qUtf8Printable(error));
         advance(run.steps, 1);
         return ReceiveOutcome::Kept;
+    }
+    run.durable.add(path);
+    if (!known) {
+        run.durable.add(ForwardLedgerPath());
     }
     keys.add(storeKey);
     if (known) {

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <gmime/gmime.h>
 
@@ -172,7 +173,26 @@ bool MailMessage::saveToFile(const QString& path, QString* error) const {
     return !mime.isEmpty() && saveBytesToFile(mime, path, error);
 }
 
-bool MailMessage::saveBytesToFile(const QByteArray& mime, const QString& path, QString* error) {
+bool MailMessage::saveBytesToFile(const QByteArray& mime, const QString& path, QString* error,
+                                  Sync sync) {
+    if (sync == Sync::Later) {
+        // Written beside its place under a name no listing takes for a
+        // message, then renamed: never half a file under the message's name.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        file.setAutoRemove(true);
+        const QByteArray stored = MessageFileFormat::encode(mime);
+        if (!file.open() || file.write(stored) != stored.size() || !file.flush()) {
+            setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));
+            return false;
+        }
+        file.close();
+        if (!QFile::rename(file.fileName(), path)) {
+            setError(error, tr("Impossible d'écrire « %1 » : le nom est pris").arg(path));
+            return false;
+        }
+        file.setAutoRemove(false);
+        return true;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));

@@ -70,9 +70,14 @@ public:
     // Writes the message file whole through a temporary file in the same
     // directory, so that a failure never leaves a half-written message.
     bool saveToFile(const QString& path, QString* error = nullptr) const;
+    // When a written file reaches the disk: before the call returns, or when
+    // the caller syncs it with others (FileSyncBatch); either way the file
+    // appears whole under its name or not at all.
+    enum class Sync { Now, Later };
     // Writes RFC 822 bytes (no dot doubling) as a message file, the same way.
+    // With Sync::Later the file must not take the place of another.
     static bool saveBytesToFile(const QByteArray& mime, const QString& path,
-                                QString* error = nullptr);
+                                QString* error = nullptr, Sync sync = Sync::Now);
     // The RFC 822 bytes of the message, CRLF line ends, no dot doubling.
     // includeBcc false leaves the Bcc header out (the copy sent over SMTP).
     // Fails (empty result, *error set) when an attachment's source file

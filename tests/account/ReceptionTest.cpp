@@ -365,6 +365,28 @@ TEST_F(ReceptionTest, AMessageThatCannotBeStoredIsNeitherDeletedNorQuit) {
     ASSERT_FALSE(ui.boxes.isEmpty());
 }
 
+// Stored files are synced together before QUIT; one that cannot be synced
+// (here, gone meanwhile) keeps every message of the session on the server.
+TEST_F(ReceptionTest, AStoredFileThatCannotBeSyncedKeepsTheSessionsMessages) {
+    const QByteArray second = mail("Ami <ami@example.net>", "ami-2@example.net", "Encore");
+    ScriptedServer pop3({ScriptedServer::pop3(mailbox({Known, second}))});
+    useServers(pop3);
+    bool removed = false;
+    ui.duringEvents = [&] {
+        const QStringList stored = filesIn("Réception");
+        if (!removed && stored.size() == 1) {
+            removed = QFile::remove(compte->InboxDir + '/' + stored[0]);
+        }
+    };
+    receive();
+    ASSERT_TRUE(pop3.waitUntilDone());
+    ASSERT_TRUE(removed);
+    const QStringList sent = commands(pop3.lines());
+    EXPECT_TRUE(sent.contains("DELE 2")) << sent.join(" | ").toStdString();
+    EXPECT_FALSE(sent.contains("QUIT"));
+    EXPECT_EQ(status.texts.last(), "Echec des receptions");
+}
+
 TEST_F(ReceptionTest, ARejectionThatCannotBeRecordedStaysOnTheServer) {
     ASSERT_TRUE(QDir().mkpath(TCompte::RejectionLogPath())); // a folder where the log goes
     ScriptedServer pop3({ScriptedServer::pop3(mailbox({Unknown, Known}))});
