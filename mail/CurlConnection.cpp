@@ -1,6 +1,5 @@
 #include "mail/CurlConnection.h"
 
-#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,20 +89,6 @@ void CurlConnection::dropConnection() {
     }
 }
 
-bool CurlConnection::connectionAlive() const {
-    if (sockets.isEmpty()) {
-        return false;
-    }
-    for (const curl_socket_t socket : sockets) {
-        char byte;
-        const ssize_t got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 QString CurlConnection::interruption(CURLcode code, const QString& server) const {
     if (stopped) {
         return QStringLiteral("Arrêt demandé");
@@ -151,11 +136,9 @@ size_t CurlConnection::onHeader(char* data, size_t size, size_t count, void* poi
     return size * count;
 }
 
-size_t CurlConnection::onBody(char* data, size_t size, size_t count, void* pointer) {
-    auto* connection = static_cast<CurlConnection*>(pointer);
-    if (connection->body) {
-        connection->body->append(data, qsizetype(size * count));
-    }
+// Nothing the client asks for comes as data; without this curl would print
+// whatever did on the standard output.
+size_t CurlConnection::onBody(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
@@ -200,7 +183,7 @@ int CurlConnection::onProgress(void* pointer, curl_off_t, curl_off_t received, c
         connection->dropConnection();
         return 1;
     }
-    if (connection->idleTimerRunning() &&
+    if (connection->heardFromServer &&
         now - connection->lastActivity >=
             std::chrono::milliseconds(qMax(1, connection->idleTimeoutMs()))) {
         connection->stalled = true;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <curl/curl.h>
 
-// The libcurl side of a mail session, shared by the POP3 and SMTP clients:
+// The libcurl side of a mail session, for the SMTP client:
 // one easy handle, the sockets curl opens for it, the idle timer, and the
 // protocol lines of curl's debug output. The sockets are tracked so that a
 // failure can shut them down before curl says QUIT on them, and so that no
@@ -28,10 +28,11 @@ public:
     bool busy = false;
     bool opening = false; // curl may open a socket
     QSet<curl_socket_t> sockets;
-    bool heardFromServer = false; // on the last socket opened
+    // On the last socket opened. Until the server has said its first word the
+    // connect time-out applies, then the idle one.
+    bool heardFromServer = false;
 
     // The state of the running transfer.
-    QByteArray* body = nullptr; // discarded when null
     QByteArray lastReply;
     bool stopped = false;
     bool stalled = false;
@@ -45,7 +46,6 @@ public:
     bool stopRunningTransfer();
     void release();
     void dropConnection();
-    bool connectionAlive() const;
 
     // What a failure says when it is not a refusal by the server; the owner
     // looks at those between interruption() and transferFailure().
@@ -65,8 +65,6 @@ protected:
     virtual void socketOpened() {}
     // Read at each use, since the owner's setting may change between calls.
     virtual int idleTimeoutMs() const = 0;
-    // Until the server has said its first word the connect time-out applies.
-    virtual bool idleTimerRunning() const { return heardFromServer; }
 
 private:
     using Clock = std::chrono::steady_clock;

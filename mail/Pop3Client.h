@@ -1,5 +1,8 @@
 #pragma once
 
+#include "mail/Pop3Endpoint.h"
+#include "mail/Pop3Session.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -7,11 +10,28 @@
 
 class TransferObserver;
 
-// A POP3 client session on libcurl: one easy handle holds one session (one
-// login) across calls. Every operation returns false on failure and puts the
-// reason in *error; nothing throws. Deletions marked with deleteMessage() are
-// carried out by the server only when disconnect() ends the session with
-// QUIT; abandon() drops the connection without QUIT, so they are not.
+// A POP3 account's client: its settings, and a call-and-wait interface on
+// its Pop3Session. Each blocking call queues its request and runs a local
+// event loop until the answer (windows keep painting meanwhile); session()
+// gives the asynchronous interface, and Pop3Batch many requests at once.
+//
+// How the calls fail: every one returns false (or -1, or a Download other
+// than Ok) and puts the reason in *error; nothing throws.
+// - A refusal by the server (-ERR) fails that call only: the session stays
+//   open, and the caller may go on, delete other messages and end with
+//   disconnect(), which carries out those deletions. This holds for
+//   headers() and download() (Refused) as for every other command; only a
+//   refused login leaves no session.
+// - A transfer failure, a time-out or a stop asked through the observer ends
+//   the session without QUIT, so that the server forgets the deletions
+//   marked in it: download() says Failed, connected() is false, and every
+//   later call fails until connect() opens a new session. The client never
+//   reconnects on its own.
+// - disconnect() ends the session with QUIT and is true only when the server
+//   answered +OK, the one case in which it carries out the deletions: false
+//   with the reason on -ERR or without an answer within two seconds (or the
+//   reply time-out, when shorter). True when no session is open.
+// - abandon(), like destroying the client, drops the connection without QUIT.
 class Pop3Client {
 public:
     Pop3Client();
@@ -19,13 +39,18 @@ public:
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
 
+    // Read by connect(); a change applies to the next session.
     QString host;
     int port = 110;
-    QString userName;
+    Pop3Endpoint::Security security = Pop3Endpoint::Security::None;
+    QString userName; // neither may hold a line break
     QString password;
     // A server that does not answer within these many milliseconds ends the
-    // call with an error rather than freezing the program.
+    // call with an error rather than freezing the program: connecting up to
+    // the end of the greeting; the first byte of each answer (-1: the idle
+    // time-out); between two reads within an answer.
     int connectTimeoutMs = 30000;
+    int replyTimeoutMs = -1;
     int idleTimeoutMs = 60000;
 
     // Receives the progress of downloads; may be null.
@@ -34,8 +59,14 @@ public:
     // The password never appears in it.
     std::function<void(const QString& line, bool outgoing)> onProtocolLine;
 
+    // The asynchronous interface, for queuing many requests at once.
+    Pop3Session& session() { return *session_; }
+    Pop3Session::Options options() const;
+    // connect() without the wait.
+    void open(Pop3Session::Callback done);
+
     bool connected() const;
-    // Greeting, USER and PASS.
+    // Greeting, CAPA, USER and PASS; true at once when a session is open.
     bool connect(QString* error);
     // STAT: the number of waiting messages.
     bool count(int* messages, QString* error);
@@ -44,22 +75,16 @@ public:
     // LIST i: the size in bytes; -1 when the reply holds no size or fails.
     qint64 size(int index, QString* error);
     enum class Download { Ok, Refused, Failed };
-    // RETR i: the whole message. Refused when the server answers -ERR,
-    // Failed on a transfer error or an abort; after either the session is
-    // over (ended without QUIT).
+    // RETR i: the whole message, bytes as the server sent them but for its
+    // added dots. Refused when the server answers -ERR (the session goes
+    // on), Failed on a transfer error, a time-out or a stop (the session is
+    // over, ended without QUIT).
     Download download(int index, QByteArray* message, QString* error);
     // DELE i: marks the message for deletion at the end of the session.
     bool deleteMessage(int index, QString* error);
-    // QUIT: ends the session; the server carries out the deletions. False,
-    // with the reason in *error, when the server refuses QUIT (the deletions
-    // are then not carried out) or the connection breaks before its answer.
-    // True when no session is open.
     bool disconnect(QString* error = nullptr);
-    // Drops the connection without QUIT: the marked deletions are forgotten.
     void abandon();
 
 private:
-    struct Session;
-    std::unique_ptr<Session> session;
-    TransferObserver* observer = nullptr;
+    std::unique_ptr<Pop3Session> session_;
 };

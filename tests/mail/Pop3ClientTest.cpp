@@ -1,19 +1,25 @@
 #include "mail/Pop3Client.h"
 #include "RecordingObserver.h"
+#include "mail/Pop3Batch.h"
 #include "mail/TransferObserver.h"
 
 #include "ScriptedServer.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Transcripts of the POP3 client against a scripted server: what the server
-// says, and line by line what the client must send back.
+// says, and line by line what the client must send back. Each runs against
+// two servers: one that takes a command at a time, and one that announces
+// PIPELINING, to which the client may send many at once.
 namespace {
 
 using Mailbox = ScriptedServer::Pop3Mailbox;
+using Status = Pop3Reply::Status;
 
 std::vector<std::string> text(const QByteArrayList& lines) {
     std::vector<std::string> result;
@@ -40,9 +46,31 @@ const QByteArray secondMessage = "From: Paul <paul@exemple.fr>\r\n"
                                  "Ligne un.\r\n"
                                  "Ligne deux.\r\n";
 
+QByteArray numbered(int number) {
+    return "From: anne@exemple.fr\r\nSubject: message " + QByteArray::number(number) +
+           "\r\n\r\nCorps " + QByteArray::number(number) + ".\r\n";
+}
+
+QByteArray headerOf(const QByteArray& message) {
+    return message.left(message.indexOf("\r\n\r\n") + 4);
+}
+
+Mailbox messages(int count) {
+    Mailbox mailbox;
+    for (int i = 1; i <= count; ++i) {
+        mailbox.messages.append(numbered(i));
+    }
+    return mailbox;
+}
+
 Mailbox twoMessages() {
     Mailbox mailbox;
     mailbox.messages = {firstMessage, secondMessage};
+    return mailbox;
+}
+
+Mailbox with(void (*change)(Mailbox&), Mailbox mailbox = twoMessages()) {
+    change(mailbox);
     return mailbox;
 }
 
@@ -56,14 +84,41 @@ QByteArray largeMessage() {
     return message;
 }
 
+Mailbox served(Mailbox mailbox, bool pipelining) {
+    if (pipelining) {
+        mailbox.capabilities.append("PIPELINING");
+    }
+    return mailbox;
+}
+
+std::string serverName(bool pipelining) {
+    return pipelining ? "Pipelining" : "OneByOne";
+}
+
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+    return std::string(std::get<0>(info.param).name) + '_' + serverName(std::get<1>(info.param));
+}
+
+// A server that does not pipeline must never get a second command before
+// it has answered the first.
+void expectOneCommandPerRead(const ScriptedServer& server, int connection = 0) {
+    for (const int lines : server.linesPerRead(connection)) {
+        EXPECT_LE(lines, 1);
+    }
+}
+
 struct Client {
     explicit Client(const ScriptedServer& server) {
         pop3.host = QStringLiteral("127.0.0.1");
         pop3.port = server.port();
         pop3.userName = QStringLiteral("jean");
         pop3.password = QStringLiteral("secret");
-        pop3.connectTimeoutMs = 300;
-        pop3.idleTimeoutMs = 250;
+        // Far below the scripted server's own patience (seconds): a failure
+        // that says "ne répond plus" came from these, not from the server
+        // giving up.
+        pop3.connectTimeoutMs = 200;
+        pop3.idleTimeoutMs = 200;
         pop3.onProtocolLine = [this](const QString& line, bool outgoing) {
             protocol.append((outgoing ? QStringLiteral("> ") : QStringLiteral("< ")) + line);
         };
@@ -72,31 +127,48 @@ struct Client {
     QStringList protocol;
 };
 
+// Tests whose only parameter is the kind of server.
+class Pop3ClientTest : public ::testing::TestWithParam<bool> {
+protected:
+    static Mailbox served(const Mailbox& mailbox) { return ::served(mailbox, GetParam()); }
+};
+
+std::string kindName(const ::testing::TestParamInfo<bool>& info) {
+    return serverName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Pop3ClientTest, ::testing::Bool(), kindName);
+
 // ------------------------------------------------------------------- login
 
 struct LoginCase {
     const char* name;
     QByteArray greeting;
     QByteArrayList capabilities;
+    bool refuseCapa;
 };
 
 void PrintTo(const LoginCase& value, std::ostream* os) {
     *os << value.name;
 }
 
-class Pop3LoginTest : public ::testing::TestWithParam<LoginCase> {};
+class Pop3LoginTest : public ::testing::TestWithParam<std::tuple<LoginCase, bool>> {};
 
-// Whatever else the server offers, the login is USER then PASS.
+// Whatever else the server offers, or without CAPA at all, the login is USER
+// then PASS; pipelining is for the servers that say they can.
 TEST_P(Pop3LoginTest, LogsInWithUserAndPass) {
+    const auto& [login, pipelining] = GetParam();
     Mailbox mailbox = twoMessages();
-    mailbox.greeting = GetParam().greeting;
-    mailbox.capabilities = GetParam().capabilities;
-    ScriptedServer server({ScriptedServer::pop3(mailbox)});
+    mailbox.greeting = login.greeting;
+    mailbox.capabilities = login.capabilities;
+    mailbox.refuseCapa = login.refuseCapa;
+    ScriptedServer server({ScriptedServer::pop3(served(mailbox, pipelining))});
     Client client(server);
     QString error;
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
     EXPECT_TRUE(client.pop3.connected());
-    client.pop3.disconnect();
+    EXPECT_EQ(client.pop3.session().pipelining(), pipelining && !login.refuseCapa);
+    EXPECT_TRUE(client.pop3.disconnect(&error)) << error.toStdString();
     EXPECT_FALSE(client.pop3.connected());
     ASSERT_TRUE(server.waitUntilDone());
     EXPECT_EQ(text(server.lines()), loginThen({"QUIT"}));
@@ -104,15 +176,21 @@ TEST_P(Pop3LoginTest, LogsInWithUserAndPass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, Pop3LoginTest,
-    ::testing::Values(
-        LoginCase{"plain", "+OK POP3 ready", {"USER", "TOP"}},
-        LoginCase{"apopTimestamp", "+OK POP3 ready <1896.697170952@exemple.fr>", {"USER", "TOP"}},
-        LoginCase{"sasl", "+OK POP3 ready", {"USER", "SASL PLAIN LOGIN CRAM-MD5"}},
-        LoginCase{"saslAndApop", "+OK ready <1.2@exemple.fr>", {"SASL PLAIN"}}),
-    [](const ::testing::TestParamInfo<LoginCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            LoginCase{"plain", "+OK POP3 ready", {"USER", "TOP"}, false},
+            LoginCase{"apopTimestamp",
+                      "+OK POP3 ready <1896.697170952@exemple.fr>",
+                      {"USER", "TOP"},
+                      false},
+            LoginCase{"sasl", "+OK POP3 ready", {"USER", "SASL PLAIN LOGIN CRAM-MD5"}, false},
+            LoginCase{"saslAndApop", "+OK ready <1.2@exemple.fr>", {"SASL PLAIN"}, false},
+            LoginCase{"capaRefused", "+OK POP3 ready", {}, true}),
+        ::testing::Bool()),
+    caseName<LoginCase>);
 
-TEST(Pop3ClientTest, WrongPasswordFailsWithTheServersText) {
-    ScriptedServer server({ScriptedServer::pop3(twoMessages())});
+TEST_P(Pop3ClientTest, WrongPasswordFailsWithTheServersText) {
+    ScriptedServer server({ScriptedServer::pop3(served(twoMessages()))});
     Client client(server);
     client.pop3.password = QStringLiteral("mauvais");
     QString error;
@@ -125,8 +203,9 @@ TEST(Pop3ClientTest, WrongPasswordFailsWithTheServersText) {
               (std::vector<std::string>{"CAPA", "USER jean", "PASS mauvais"}));
 }
 
-TEST(Pop3ClientTest, PasswordNeverReachesTheProtocolLines) {
-    ScriptedServer server({ScriptedServer::pop3(twoMessages())});
+// Neither the password nor the data of a message reach the console.
+TEST_P(Pop3ClientTest, PasswordNeverReachesTheProtocolLines) {
+    ScriptedServer server({ScriptedServer::pop3(served(twoMessages()))});
     Client client(server);
     QString error;
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
@@ -135,6 +214,7 @@ TEST(Pop3ClientTest, PasswordNeverReachesTheProtocolLines) {
     client.pop3.disconnect();
     for (const QString& line : client.protocol) {
         EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Bonjour"))) << line.toStdString();
     }
     EXPECT_TRUE(client.protocol.contains(QStringLiteral("> USER jean")));
     EXPECT_TRUE(client.protocol.contains(QStringLiteral("> PASS ****")));
@@ -143,10 +223,44 @@ TEST(Pop3ClientTest, PasswordNeverReachesTheProtocolLines) {
     EXPECT_EQ(client.protocol.last(), QStringLiteral("< +OK bye"));
 }
 
+struct CredentialsCase {
+    const char* name;
+    const char* userName;
+    const char* password;
+};
+
+void PrintTo(const CredentialsCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+std::string credentialsName(const ::testing::TestParamInfo<CredentialsCase>& info) {
+    return info.param.name;
+}
+
+class Pop3CredentialsTest : public ::testing::TestWithParam<CredentialsCase> {};
+
+// A line break would let them add a command of their own.
+TEST_P(Pop3CredentialsTest, WithALineBreakAreRefusedBeforeConnecting) {
+    ScriptedServer server({});
+    Client client(server);
+    client.pop3.userName = QString::fromUtf8(GetParam().userName);
+    client.pop3.password = QString::fromUtf8(GetParam().password);
+    QString error;
+    EXPECT_FALSE(client.pop3.connect(&error));
+    EXPECT_EQ(error, QStringLiteral("nom d'utilisateur ou mot de passe invalide"));
+    EXPECT_FALSE(client.pop3.connected());
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pop3CredentialsTest,
+                         ::testing::Values(CredentialsCase{"userName", "jean\r\nDELE 1", "secret"},
+                                           CredentialsCase{"password", "jean", "se\ncret"}),
+                         credentialsName);
+
 // ---------------------------------------------------------------- commands
 
-TEST(Pop3ClientTest, CountHeadersAndSize) {
-    ScriptedServer server({ScriptedServer::pop3(twoMessages())});
+TEST_P(Pop3ClientTest, CountHeadersAndSize) {
+    ScriptedServer server({ScriptedServer::pop3(served(twoMessages()))});
     Client client(server);
     QString error;
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
@@ -163,47 +277,94 @@ TEST(Pop3ClientTest, CountHeadersAndSize) {
     client.pop3.disconnect();
     ASSERT_TRUE(server.waitUntilDone());
     EXPECT_EQ(text(server.lines()), loginThen({"STAT", "TOP 2 0", "LIST 1", "LIST 2", "QUIT"}));
+    expectOneCommandPerRead(server);
 }
 
-// The dots the server doubles at the start of lines are taken off again.
-TEST(Pop3ClientTest, DownloadGivesTheMessageUnstuffed) {
-    const QByteArray message = "From: anne@exemple.fr\r\n"
-                               "Subject: points\r\n"
-                               "\r\n"
-                               ".commence par un point\r\n"
-                               "..deux points\r\n"
-                               ".\r\n"
-                               "fin.\r\n";
+struct MessageCase {
+    const char* name;
+    QByteArray message;
+};
+
+void PrintTo(const MessageCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+// Twenty thousand lines that start with a dot: the reads cut them anywhere,
+// between the two dots of a line too.
+QByteArray dottedMessage() {
+    QByteArray message = "From: anne@exemple.fr\r\nSubject: points\r\n\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        message += i % 3 == 0 ? QByteArray(".\r\n") : "." + QByteArray(i % 50, '.') + "x\r\n";
+    }
+    return message;
+}
+
+class Pop3MessageTest : public ::testing::TestWithParam<std::tuple<MessageCase, bool>> {};
+
+// The dots the server doubles at the start of lines are taken off again, and
+// nothing else of the message changes, its line ends included.
+TEST_P(Pop3MessageTest, ComesAsTheServerHasIt) {
+    const auto& [sample, pipelining] = GetParam();
     Mailbox mailbox;
-    mailbox.messages = {message};
-    ScriptedServer server({ScriptedServer::pop3(mailbox)});
+    mailbox.messages = {sample.message};
+    ScriptedServer server({ScriptedServer::pop3(served(mailbox, pipelining))});
     Client client(server);
     QString error;
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
+    QByteArray header;
+    ASSERT_TRUE(client.pop3.headers(1, &header, &error)) << error.toStdString();
+    EXPECT_EQ(header.toStdString(), headerOf(sample.message).toStdString());
     QByteArray received;
     ASSERT_EQ(client.pop3.download(1, &received, &error), Pop3Client::Download::Ok)
         << error.toStdString();
-    EXPECT_EQ(received.toStdString(), message.toStdString());
-    client.pop3.disconnect();
+    EXPECT_EQ(received.size(), sample.message.size());
+    EXPECT_TRUE(received == sample.message);
+    EXPECT_TRUE(client.pop3.disconnect(&error)) << error.toStdString();
     ASSERT_TRUE(server.waitUntilDone());
-    EXPECT_EQ(text(server.lines()), loginThen({"RETR 1", "QUIT"}));
+    EXPECT_EQ(text(server.lines()), loginThen({"TOP 1 0", "RETR 1", "QUIT"}));
 }
 
-TEST(Pop3ClientTest, DeletionsThenDisconnectEndWithQuit) {
-    ScriptedServer server({ScriptedServer::pop3(twoMessages())});
+const QByteArray dotLines = "From: anne@exemple.fr\r\n"
+                            "Subject: points\r\n"
+                            "\r\n"
+                            ".commence par un point\r\n"
+                            "..deux points\r\n"
+                            ".\r\n"
+                            "...\r\n"
+                            ". \r\n"
+                            "fin.\r\n";
+// Carriage returns that end no line, one of them after a lone dot.
+const QByteArray carriageReturns = "From: anne@exemple.fr\r\n"
+                                   "\r\n"
+                                   "un\rdeux\r\n"
+                                   ".\r\r\n"
+                                   "\r\r\n";
+const QByteArray headerOnly = "From: anne@exemple.fr\r\nSubject: vide\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pop3MessageTest,
+    ::testing::Combine(::testing::Values(MessageCase{"dotLines", dotLines},
+                                         MessageCase{"carriageReturns", carriageReturns},
+                                         MessageCase{"headerOnly", headerOnly},
+                                         MessageCase{"manyDottedLines", dottedMessage()}),
+                       ::testing::Bool()),
+    caseName<MessageCase>);
+
+TEST_P(Pop3ClientTest, DeletionsThenDisconnectEndWithQuit) {
+    ScriptedServer server({ScriptedServer::pop3(served(twoMessages()))});
     Client client(server);
     QString error;
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
     EXPECT_TRUE(client.pop3.deleteMessage(1, &error)) << error.toStdString();
     EXPECT_TRUE(client.pop3.deleteMessage(2, &error)) << error.toStdString();
-    client.pop3.disconnect();
+    EXPECT_TRUE(client.pop3.disconnect(&error)) << error.toStdString();
     ASSERT_TRUE(server.waitUntilDone());
     EXPECT_EQ(text(server.lines()), loginThen({"DELE 1", "DELE 2", "QUIT"}));
 }
 
 // Without QUIT the server forgets the deletions.
-TEST(Pop3ClientTest, AbandonSendsNoQuit) {
-    ScriptedServer server({ScriptedServer::pop3(twoMessages())});
+TEST_P(Pop3ClientTest, AbandonSendsNoQuit) {
+    ScriptedServer server({ScriptedServer::pop3(served(twoMessages()))});
     Client client(server);
     QString error;
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
@@ -214,8 +375,8 @@ TEST(Pop3ClientTest, AbandonSendsNoQuit) {
     EXPECT_EQ(text(server.lines()), loginThen({"DELE 1"}));
 }
 
-TEST(Pop3ClientTest, DestroyingTheClientSendsNoQuit) {
-    ScriptedServer server({ScriptedServer::pop3(twoMessages())});
+TEST_P(Pop3ClientTest, DestroyingTheClientSendsNoQuit) {
+    ScriptedServer server({ScriptedServer::pop3(served(twoMessages()))});
     {
         Client client(server);
         QString error;
@@ -226,9 +387,86 @@ TEST(Pop3ClientTest, DestroyingTheClientSendsNoQuit) {
     EXPECT_EQ(text(server.lines()), loginThen({"DELE 2"}));
 }
 
-// ---------------------------------------------------------------- failures
+// ---------------------------------------------------------------- refusals
 
 enum class Step { Connect, Count, Headers, Size, Download, Delete };
+
+// Runs one step as the reception does; false when it fails.
+bool runStep(Pop3Client& pop3, Step step, int index, QString* error) {
+    int count = 0;
+    QByteArray bytes;
+    switch (step) {
+    case Step::Connect:
+        return pop3.connect(error);
+    case Step::Count:
+        return pop3.count(&count, error);
+    case Step::Headers:
+        return pop3.headers(index, &bytes, error);
+    case Step::Size:
+        return pop3.size(index, error) >= 0;
+    case Step::Download:
+        return pop3.download(index, &bytes, error) == Pop3Client::Download::Ok;
+    case Step::Delete:
+        return pop3.deleteMessage(index, error);
+    }
+    return false;
+}
+
+struct RefusalCase {
+    const char* name;
+    Mailbox mailbox;
+    Step step;
+    int index;
+    const char* errorPart;
+    const char* command;
+};
+
+void PrintTo(const RefusalCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class Pop3RefusalTest : public ::testing::TestWithParam<std::tuple<RefusalCase, bool>> {};
+
+// A -ERR belongs to its command: the session goes on, the other messages
+// can still be deleted, and QUIT carries the deletions out.
+TEST_P(Pop3RefusalTest, FailsThatCommandOnly) {
+    const auto& [refusal, pipelining] = GetParam();
+    ScriptedServer server({ScriptedServer::pop3(served(refusal.mailbox, pipelining))});
+    Client client(server);
+    QString error;
+    ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
+    ASSERT_TRUE(client.pop3.deleteMessage(1, &error)) << error.toStdString();
+    if (refusal.step == Step::Download) {
+        QByteArray message;
+        EXPECT_EQ(client.pop3.download(refusal.index, &message, &error),
+                  Pop3Client::Download::Refused);
+    } else {
+        EXPECT_FALSE(runStep(client.pop3, refusal.step, refusal.index, &error));
+    }
+    EXPECT_TRUE(error.contains(QString::fromUtf8(refusal.errorPart))) << error.toStdString();
+    EXPECT_TRUE(client.pop3.connected());
+    EXPECT_TRUE(client.pop3.deleteMessage(3, &error)) << error.toStdString();
+    EXPECT_TRUE(client.pop3.disconnect(&error)) << error.toStdString();
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), loginThen({"DELE 1", refusal.command, "DELE 3", "QUIT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pop3RefusalTest,
+    ::testing::Combine(
+        ::testing::Values(
+            RefusalCase{"refusedRetr", with([](Mailbox& m) { m.refuseRetr = 2; }, messages(3)),
+                        Step::Download, 2, "RETR refusé : -ERR no such message", "RETR 2"},
+            RefusalCase{"refusedTop", with([](Mailbox& m) { m.refuseTop = 2; }, messages(3)),
+                        Step::Headers, 2, "TOP refusé : -ERR no such message", "TOP 2 0"},
+            RefusalCase{"refusedList", messages(3), Step::Size, 9,
+                        "LIST refusé : -ERR no such message", "LIST 9"},
+            RefusalCase{"refusedDele", messages(3), Step::Delete, 1,
+                        "DELE refusé : -ERR no such message", "DELE 1"}),
+        ::testing::Bool()),
+    caseName<RefusalCase>);
+
+// ---------------------------------------------------------------- failures
 
 struct FailureCase {
     const char* name;
@@ -242,19 +480,15 @@ void PrintTo(const FailureCase& value, std::ostream* os) {
     *os << value.name;
 }
 
-Mailbox with(void (*change)(Mailbox&)) {
-    Mailbox mailbox = twoMessages();
-    change(mailbox);
-    return mailbox;
-}
+class Pop3FailureTest : public ::testing::TestWithParam<std::tuple<FailureCase, bool>> {};
 
-class Pop3FailureTest : public ::testing::TestWithParam<FailureCase> {};
-
-// Every failure ends the session without QUIT, so that no deletion marked in
-// it is carried out, and a later call does not reconnect behind the caller's back.
+// Every failure that is not a refusal ends the session without QUIT, so that
+// no deletion marked in it is carried out, and a later call does not
+// reconnect behind the caller's back. A silent server fails within the
+// client's time-outs.
 TEST_P(Pop3FailureTest, EndsTheSessionWithoutQuit) {
-    const FailureCase& failure = GetParam();
-    ScriptedServer server({ScriptedServer::pop3(failure.mailbox)});
+    const auto& [failure, pipelining] = GetParam();
+    ScriptedServer server({ScriptedServer::pop3(served(failure.mailbox, pipelining))});
     Client client(server);
     QString error;
     bool failed = false;
@@ -263,26 +497,11 @@ TEST_P(Pop3FailureTest, EndsTheSessionWithoutQuit) {
     } else {
         ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
         ASSERT_TRUE(client.pop3.deleteMessage(1, &error)) << error.toStdString();
-        int count = 0;
-        QByteArray bytes;
-        switch (failure.step) {
-        case Step::Count:
-            failed = !client.pop3.count(&count, &error);
-            break;
-        case Step::Headers:
-            failed = !client.pop3.headers(2, &bytes, &error);
-            break;
-        case Step::Size:
-            failed = client.pop3.size(2, &error) < 0;
-            break;
-        case Step::Download:
-            failed = client.pop3.download(2, &bytes, &error) != Pop3Client::Download::Ok;
-            break;
-        case Step::Delete:
-            failed = !client.pop3.deleteMessage(1, &error);
-            break;
-        case Step::Connect:
-            break;
+        if (failure.step == Step::Download) {
+            QByteArray message;
+            failed = client.pop3.download(2, &message, &error) == Pop3Client::Download::Failed;
+        } else {
+            failed = !runStep(client.pop3, failure.step, 2, &error);
         }
     }
     EXPECT_TRUE(failed);
@@ -291,7 +510,7 @@ TEST_P(Pop3FailureTest, EndsTheSessionWithoutQuit) {
     int count = 0;
     QString later;
     EXPECT_FALSE(client.pop3.count(&count, &later));
-    client.pop3.disconnect();
+    EXPECT_TRUE(client.pop3.disconnect());
     ASSERT_TRUE(server.waitUntilDone());
     EXPECT_EQ(text(server.lines()), failure.transcript);
     EXPECT_EQ(server.connectionsAccepted(), 1);
@@ -299,44 +518,47 @@ TEST_P(Pop3FailureTest, EndsTheSessionWithoutQuit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pop3FailureTest,
-    ::testing::Values(
-        FailureCase{"refusedRetr", with([](Mailbox& m) { m.refuseRetr = 2; }), Step::Download,
-                    "RETR refusé : -ERR no such message", loginThen({"DELE 1", "RETR 2"})},
-        FailureCase{"droppedInRetr", with([](Mailbox& m) { m.dropInRetr = 2; }), Step::Download,
-                    "connexion interrompue", loginThen({"DELE 1", "RETR 2"})},
-        FailureCase{"stalledInRetr", with([](Mailbox& m) { m.stallInRetr = 2; }), Step::Download,
-                    "ne répond plus", loginThen({"DELE 1", "RETR 2"})},
-        FailureCase{"silentAtRetr", with([](Mailbox& m) { m.silentAt = "RETR"; }), Step::Download,
-                    "ne répond plus", loginThen({"DELE 1", "RETR 2"})},
-        FailureCase{"refusedTop", with([](Mailbox& m) { m.refuseTop = 2; }), Step::Headers,
-                    "TOP refusé : -ERR no such message", loginThen({"DELE 1", "TOP 2 0"})},
-        FailureCase{"silentAtStat", with([](Mailbox& m) { m.silentAt = "STAT"; }), Step::Count,
-                    "ne répond plus", loginThen({"DELE 1", "STAT"})},
-        FailureCase{"silentAtList", with([](Mailbox& m) { m.silentAt = "LIST"; }), Step::Size,
-                    "ne répond plus", loginThen({"DELE 1", "LIST 2"})},
-        FailureCase{"refusedDele", twoMessages(), Step::Delete,
-                    "DELE refusé : -ERR no such message", loginThen({"DELE 1", "DELE 1"})},
-        FailureCase{"silentGreeting",
-                    with([](Mailbox& m) { m.silentAt = "GREETING"; }),
-                    Step::Connect,
-                    "ne répond plus",
-                    {}},
-        FailureCase{"silentAtPass",
-                    with([](Mailbox& m) { m.silentAt = "PASS"; }),
-                    Step::Connect,
-                    "ne répond plus",
-                    {"CAPA", "USER jean", "PASS secret"}},
-        FailureCase{"refusedGreeting",
-                    with([](Mailbox& m) { m.greeting = "-ERR too busy"; }),
-                    Step::Connect,
-                    "-ERR too busy",
-                    {}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            FailureCase{"droppedInRetr", with([](Mailbox& m) { m.dropInRetr = 2; }), Step::Download,
+                        "connexion interrompue", loginThen({"DELE 1", "RETR 2"})},
+            FailureCase{"stalledInRetr", with([](Mailbox& m) { m.stallInRetr = 2; }),
+                        Step::Download, "ne répond plus", loginThen({"DELE 1", "RETR 2"})},
+            FailureCase{"silentAtRetr", with([](Mailbox& m) { m.silentAt = "RETR"; }),
+                        Step::Download, "ne répond plus", loginThen({"DELE 1", "RETR 2"})},
+            FailureCase{"silentAtTop", with([](Mailbox& m) { m.silentAt = "TOP"; }), Step::Headers,
+                        "ne répond plus", loginThen({"DELE 1", "TOP 2 0"})},
+            FailureCase{"silentAtStat", with([](Mailbox& m) { m.silentAt = "STAT"; }), Step::Count,
+                        "ne répond plus", loginThen({"DELE 1", "STAT"})},
+            FailureCase{"silentAtList", with([](Mailbox& m) { m.silentAt = "LIST"; }), Step::Size,
+                        "ne répond plus", loginThen({"DELE 1", "LIST 2"})},
+            FailureCase{"silentGreeting",
+                        with([](Mailbox& m) { m.silentAt = "GREETING"; }),
+                        Step::Connect,
+                        "ne répond plus",
+                        {}},
+            FailureCase{"silentAtCapa",
+                        with([](Mailbox& m) { m.silentAt = "CAPA"; }),
+                        Step::Connect,
+                        "ne répond plus",
+                        {"CAPA"}},
+            FailureCase{"silentAtPass",
+                        with([](Mailbox& m) { m.silentAt = "PASS"; }),
+                        Step::Connect,
+                        "ne répond plus",
+                        {"CAPA", "USER jean", "PASS secret"}},
+            FailureCase{"refusedGreeting",
+                        with([](Mailbox& m) { m.greeting = "-ERR too busy"; }),
+                        Step::Connect,
+                        "-ERR too busy",
+                        {}}),
+        ::testing::Bool()),
+    caseName<FailureCase>);
 
-// curl would open a new connection, not logged in, for a command after the
-// server went away; the session must fail instead.
-TEST(Pop3ClientTest, ServerGoneBetweenCallsIsNotReconnected) {
-    ScriptedServer::Connection connection = ScriptedServer::pop3(twoMessages());
+// The server may go between two calls; the session must fail rather than
+// open another connection, not logged in.
+TEST_P(Pop3ClientTest, ServerGoneBetweenCallsIsNotReconnected) {
+    ScriptedServer::Connection connection = ScriptedServer::pop3(served(twoMessages()));
     const auto answer = connection.onLine;
     connection.onLine = [answer](const QByteArray& line) {
         ScriptedServer::Reply reply = answer(line);
@@ -364,15 +586,16 @@ TEST(Pop3ClientTest, ServerGoneBetweenCallsIsNotReconnected) {
 }
 
 // A failed session is left behind; connect() opens and logs in a new one.
-TEST(Pop3ClientTest, ConnectAfterAFailureOpensANewSession) {
-    Mailbox refusing = twoMessages();
-    refusing.refuseRetr = 1;
-    ScriptedServer server({ScriptedServer::pop3(refusing), ScriptedServer::pop3(twoMessages())});
+TEST_P(Pop3ClientTest, ConnectAfterAFailureOpensANewSession) {
+    Mailbox dropping = twoMessages();
+    dropping.dropInRetr = 1;
+    ScriptedServer server(
+        {ScriptedServer::pop3(served(dropping)), ScriptedServer::pop3(served(twoMessages()))});
     Client client(server);
     QString error;
     QByteArray message;
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
-    EXPECT_EQ(client.pop3.download(1, &message, &error), Pop3Client::Download::Refused);
+    EXPECT_EQ(client.pop3.download(1, &message, &error), Pop3Client::Download::Failed);
     EXPECT_FALSE(client.pop3.connected());
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
     EXPECT_EQ(client.pop3.download(1, &message, &error), Pop3Client::Download::Ok)
@@ -384,12 +607,223 @@ TEST(Pop3ClientTest, ConnectAfterAFailureOpensANewSession) {
     EXPECT_EQ(text(server.lines(1)), loginThen({"RETR 1", "QUIT"}));
 }
 
+struct QuitCase {
+    const char* name;
+    Mailbox mailbox;
+    bool confirmed;
+    const char* errorPart;
+};
+
+void PrintTo(const QuitCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class Pop3QuitTest : public ::testing::TestWithParam<std::tuple<QuitCase, bool>> {};
+
+// Only a +OK to QUIT tells the caller that the deletions were carried out.
+TEST_P(Pop3QuitTest, DisconnectSaysWhetherTheServerConfirmed) {
+    const auto& [quit, pipelining] = GetParam();
+    ScriptedServer server({ScriptedServer::pop3(served(quit.mailbox, pipelining))});
+    Client client(server);
+    QString error;
+    ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
+    ASSERT_TRUE(client.pop3.deleteMessage(1, &error)) << error.toStdString();
+    EXPECT_EQ(client.pop3.disconnect(&error), quit.confirmed);
+    EXPECT_TRUE(error.contains(QString::fromUtf8(quit.errorPart))) << error.toStdString();
+    EXPECT_FALSE(client.pop3.connected());
+    EXPECT_TRUE(client.pop3.disconnect());
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), loginThen({"DELE 1", "QUIT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pop3QuitTest,
+    ::testing::Combine(
+        ::testing::Values(QuitCase{"confirmed", twoMessages(), true, ""},
+                          QuitCase{"refused", with([](Mailbox& m) { m.refuseQuit = true; }), false,
+                                   "QUIT refusé : -ERR some deleted messages not removed"},
+                          QuitCase{"unanswered", with([](Mailbox& m) { m.silentAt = "QUIT"; }),
+                                   false, "ne répond plus"}),
+        ::testing::Bool()),
+    caseName<QuitCase>);
+
+// ---------------------------------------------------------------- batches
+
+struct WindowCase {
+    const char* name;
+    int messages;
+    bool tops;
+    bool lists;
+    bool retrieves;
+    int window; // the most commands a server may have to answer at once
+};
+
+void PrintTo(const WindowCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class Pop3WindowTest : public ::testing::TestWithParam<std::tuple<WindowCase, bool>> {};
+
+// A batch queued with the login: on a pipelining server its commands go in
+// a few writes, never more unanswered than the window, and every answer
+// goes to its own command.
+TEST_P(Pop3WindowTest, BatchGoesOutInFewWritesWithinTheWindow) {
+    const auto& [shape, pipelining] = GetParam();
+    ScriptedServer server({ScriptedServer::pop3(served(messages(shape.messages), pipelining))});
+    Client client(server);
+    Pop3Batch batch(client.pop3.session());
+    batch.open(client.pop3.options());
+    for (int i = 1; i <= shape.messages; ++i) {
+        if (shape.tops) {
+            batch.top(i);
+        }
+        if (shape.lists) {
+            batch.list(i);
+        }
+        if (shape.retrieves) {
+            batch.retrieve(i);
+        }
+    }
+    QString error;
+    ASSERT_TRUE(batch.wait(&error)) << error.toStdString();
+    int ticket = 1;
+    for (int i = 1; i <= shape.messages; ++i) {
+        SCOPED_TRACE(i);
+        if (shape.tops) {
+            EXPECT_TRUE(batch.reply(ticket++).data == headerOf(numbered(i)));
+        }
+        if (shape.lists) {
+            EXPECT_EQ(batch.reply(ticket++).number(1), numbered(i).size());
+        }
+        if (shape.retrieves) {
+            EXPECT_TRUE(batch.reply(ticket++).data == numbered(i));
+        }
+    }
+    EXPECT_TRUE(client.pop3.disconnect(&error)) << error.toStdString();
+    ASSERT_TRUE(server.waitUntilDone());
+    const int commands = batch.size() - 1;
+    EXPECT_EQ(server.lines().size(), 3 + commands + 1);
+    const QList<int> reads = server.linesPerRead();
+    if (pipelining) {
+        EXPECT_LE(*std::max_element(reads.begin(), reads.end()), shape.window);
+        EXPECT_LE(reads.size(), 3 + commands / 4 + 1) << "login, batches, QUIT";
+    } else {
+        expectOneCommandPerRead(server);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Pop3WindowTest,
+    ::testing::Combine(::testing::Values(WindowCase{"fiftyTops", 50, true, false, false,
+                                                    Pop3Session::maxCommandsInFlight},
+                                         WindowCase{"topsAndLists", 150, true, true, false,
+                                                    Pop3Session::maxCommandsInFlight},
+                                         WindowCase{"retrieves", 100, false, false, true,
+                                                    Pop3Session::maxMessagesInFlight}),
+                       ::testing::Bool()),
+    caseName<WindowCase>);
+
+struct RunCase {
+    const char* name;
+    Mailbox mailbox;
+    std::vector<Status> tops;
+    std::vector<Status> retrieves;
+    std::vector<std::string> transcript;
+};
+
+void PrintTo(const RunCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class Pop3RunTest : public ::testing::TestWithParam<std::tuple<RunCase, bool>> {};
+
+std::vector<std::string> scanThen(std::vector<std::string> rest) {
+    return loginThen([&] {
+        std::vector<std::string> lines{"TOP 1 0", "LIST 1", "TOP 2 0", "LIST 2", "TOP 3 0",
+                                       "LIST 3",  "RETR 1", "RETR 2",  "RETR 3"};
+        lines.insert(lines.end(), rest.begin(), rest.end());
+        return lines;
+    }());
+}
+
+// The reception as it is meant to go: the headers and sizes of every message,
+// then the messages, each deleted once it is taken, then QUIT. A refusal
+// keeps the session; a broken connection fails what is outstanding.
+TEST_P(Pop3RunTest, EveryReplyBelongsToItsCommand) {
+    const auto& [run, pipelining] = GetParam();
+    ScriptedServer server({ScriptedServer::pop3(served(run.mailbox, pipelining))});
+    Client client(server);
+    QString error;
+    ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
+    Pop3Batch scan(client.pop3.session());
+    for (int i = 1; i <= 3; ++i) {
+        scan.top(i);
+        scan.list(i);
+    }
+    EXPECT_TRUE(scan.wait(&error)) << error.toStdString();
+    std::vector<Status> tops;
+    for (int i = 0; i < 3; ++i) {
+        tops.push_back(scan.reply(2 * i).status);
+    }
+    EXPECT_EQ(tops, run.tops);
+
+    Pop3Batch fetch(client.pop3.session());
+    std::vector<Status> retrieves;
+    for (int i = 1; i <= 3; ++i) {
+        fetch.retrieve(i, [&, i](const Pop3Reply& reply) {
+            retrieves.push_back(reply.status);
+            if (reply.ok() && reply.data == numbered(i)) {
+                fetch.remove(i);
+            }
+        });
+    }
+    fetch.wait();
+    EXPECT_EQ(retrieves, run.retrieves);
+    const bool broken = std::count(retrieves.begin(), retrieves.end(), Status::Failed) > 0;
+    EXPECT_EQ(client.pop3.connected(), !broken);
+    EXPECT_TRUE(client.pop3.disconnect(&error)) << error.toStdString();
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), run.transcript);
+    if (!pipelining) {
+        expectOneCommandPerRead(server);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pop3RunTest,
+    ::testing::Combine(
+        ::testing::Values(RunCase{"allTaken",
+                                  messages(3),
+                                  {Status::Ok, Status::Ok, Status::Ok},
+                                  {Status::Ok, Status::Ok, Status::Ok},
+                                  scanThen({"DELE 1", "DELE 2", "DELE 3", "QUIT"})},
+                          RunCase{"refusedRetr",
+                                  with([](Mailbox& m) { m.refuseRetr = 2; }, messages(3)),
+                                  {Status::Ok, Status::Ok, Status::Ok},
+                                  {Status::Ok, Status::Refused, Status::Ok},
+                                  scanThen({"DELE 1", "DELE 3", "QUIT"})},
+                          RunCase{"refusedTop",
+                                  with([](Mailbox& m) { m.refuseTop = 2; }, messages(3)),
+                                  {Status::Ok, Status::Refused, Status::Ok},
+                                  {Status::Ok, Status::Ok, Status::Ok},
+                                  scanThen({"DELE 1", "DELE 2", "DELE 3", "QUIT"})},
+                          // What the server had not read of the batch when it went is not
+                          // in its transcript.
+                          RunCase{"droppedInRetr",
+                                  with([](Mailbox& m) { m.dropInRetr = 2; }, messages(3)),
+                                  {Status::Ok, Status::Ok, Status::Ok},
+                                  {Status::Ok, Status::Failed, Status::Failed},
+                                  loginThen({"TOP 1 0", "LIST 1", "TOP 2 0", "LIST 2", "TOP 3 0",
+                                             "LIST 3", "RETR 1", "RETR 2"})}),
+        ::testing::Bool()),
+    caseName<RunCase>);
+
 // ---------------------------------------------------------------- progress
 
-TEST(Pop3ClientTest, ObserverFollowsTheDownload) {
+TEST_P(Pop3ClientTest, ObserverFollowsTheDownload) {
     Mailbox mailbox;
     mailbox.messages = {largeMessage()};
-    ScriptedServer server({ScriptedServer::pop3(mailbox)});
+    ScriptedServer server({ScriptedServer::pop3(served(mailbox))});
     Client client(server);
     RecordingObserver observer;
     client.pop3.setObserver(&observer);
@@ -397,6 +831,8 @@ TEST(Pop3ClientTest, ObserverFollowsTheDownload) {
     ASSERT_TRUE(client.pop3.connect(&error)) << error.toStdString();
     int count = 0;
     ASSERT_TRUE(client.pop3.count(&count, &error));
+    QByteArray header;
+    ASSERT_TRUE(client.pop3.headers(1, &header, &error));
     EXPECT_TRUE(observer.begins.empty()); // only downloads are followed
     EXPECT_TRUE(observer.counts.empty());
     QByteArray message;
@@ -405,17 +841,17 @@ TEST(Pop3ClientTest, ObserverFollowsTheDownload) {
     EXPECT_EQ(message.size(), largeMessage().size());
     EXPECT_EQ(observer.begins, std::vector<qint64>{0});
     EXPECT_EQ(observer.ends, 1);
-    ASSERT_FALSE(observer.counts.empty());
+    ASSERT_GT(observer.counts.size(), 1u);
     EXPECT_TRUE(std::is_sorted(observer.counts.begin(), observer.counts.end()));
-    EXPECT_GT(observer.counts.back(), 0);
-    EXPECT_LE(observer.counts.back(), largeMessage().size());
+    EXPECT_GT(observer.counts.front(), 0);
+    EXPECT_EQ(observer.counts.back(), largeMessage().size());
     client.pop3.disconnect();
 }
 
-TEST(Pop3ClientTest, StopRequestAbortsTheDownloadWithoutQuit) {
+TEST_P(Pop3ClientTest, StopRequestAbortsTheDownloadWithoutQuit) {
     Mailbox mailbox;
     mailbox.messages = {firstMessage, largeMessage()};
-    ScriptedServer server({ScriptedServer::pop3(mailbox)});
+    ScriptedServer server({ScriptedServer::pop3(served(mailbox))});
     Client client(server);
     RecordingObserver observer;
     observer.stopAbove = 0;
@@ -430,7 +866,7 @@ TEST(Pop3ClientTest, StopRequestAbortsTheDownloadWithoutQuit) {
     EXPECT_LT(observer.counts.back(), largeMessage().size());
     EXPECT_EQ(observer.ends, 1);
     EXPECT_FALSE(client.pop3.connected());
-    client.pop3.disconnect();
+    EXPECT_TRUE(client.pop3.disconnect());
     ASSERT_TRUE(server.waitUntilDone());
     EXPECT_EQ(text(server.lines()), loginThen({"DELE 1", "RETR 2"}));
 }

@@ -1,6 +1,7 @@
 #include "ScriptedServer.h"
 
 #include <QSet>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -111,6 +112,11 @@ QByteArrayList ScriptedServer::lines(int connection) const {
     return received.value(connection);
 }
 
+QList<int> ScriptedServer::linesPerRead(int connection) const {
+    std::lock_guard lock(mutex);
+    return reads.value(connection);
+}
+
 QByteArrayList ScriptedServer::messages() const {
     std::lock_guard lock(mutex);
     return data;
@@ -151,7 +157,9 @@ void ScriptedServer::run() {
             std::lock_guard lock(mutex);
             ++accepted;
             received.append(QByteArrayList());
+            reads.append(QList<int>());
         }
+        serving = index;
         serve(index, fd);
         ::close(fd);
     }
@@ -261,6 +269,10 @@ ScriptedServer::End ScriptedServer::readLine(int fd, QByteArray* buffer, QByteAr
             return End::Closed;
         }
         buffer->append(chunk, got);
+        {
+            std::lock_guard lock(mutex);
+            reads[serving].append(int(std::count(chunk, chunk + got, '\n')));
+        }
     }
 }
 
@@ -325,6 +337,9 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
         const auto error = [](const QByteArray& text) { return Reply{{"-ERR " + text}}; };
         if (!box.silentAt.isEmpty() && verb == box.silentAt.toUpper()) {
             return {{}, Then::Silence};
+        }
+        if (verb == "CAPA" && box.refuseCapa) {
+            return error("unknown command");
         }
         if (verb == "CAPA") {
             Reply reply{{"+OK Capability list follows"}};

@@ -59,6 +59,7 @@ public:
         int emptyTop = 0;        // +OK and no header line
         int garbageRetr = 0;     // +OK and a line of control characters, no message
         bool refuseQuit = false; // -ERR: the deletions are not carried out
+        bool refuseCapa = false; // -ERR, as a server without CAPA says
         // The command (first word, "GREETING" for the greeting) at which the
         // server stops answering.
         QByteArray silentAt;
@@ -92,6 +93,10 @@ public:
     // The lines the client sent on the connection (from 0), without their line
     // ends; message data is not among them.
     QByteArrayList lines(int connection = 0) const;
+    // For each read of the client's bytes on the connection, how many lines
+    // it ended: above 1, commands came pipelined, several in one write. The
+    // server answers them one by one, in order, whatever the reads.
+    QList<int> linesPerRead(int connection = 0) const;
     // The messages that reached their final ".", in order.
     QByteArrayList messages() const;
     int connectionsAccepted() const;
@@ -118,5 +123,7 @@ private:
     bool released = false;
     int accepted = 0;
     QList<QByteArrayList> received;
+    QList<QList<int>> reads;
+    int serving = -1; // the connection being served, from the server's thread
     QByteArrayList data;
 };

@@ -1,0 +1,589 @@
+#include "mail/Pop3Session.h"
+#include "mail/TransferObserver.h"
+
+#include <QPointer>
+#include <QSslSocket>
+#include <utility>
+
+namespace {
+
+// A few commands at a time would each cost a write of their own: while
+// answers are due, a pipelined session waits for room for this many.
+constexpr int smallestBatch = 8;
+// Qt reads no more than this ahead of us, so that a fast server cannot fill
+// the memory while the callbacks are busy.
+constexpr qint64 readAhead = 256 * 1024;
+
+bool hasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+QString protocolText(const QByteArray& line) {
+    return QString::fromUtf8(line);
+}
+
+QByteArray verbOf(const QByteArray& line) {
+    const qsizetype space = line.indexOf(' ');
+    return (space < 0 ? line : line.left(space)).toUpper();
+}
+
+} // namespace
+
+Pop3Session::Pop3Session(QObject* parent) : QObject(parent) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, this, &Pop3Session::onTimeout);
+}
+
+Pop3Session::~Pop3Session() {
+    callouts.clear();
+    closeSocket();
+}
+
+void Pop3Session::setObserver(TransferObserver* value) {
+    observer = value;
+}
+
+Pop3Session::State Pop3Session::state() const {
+    if (state_ != State::Closed && quitting) {
+        return State::Closing;
+    }
+    return state_;
+}
+
+int Pop3Session::replyTimeout() const {
+    return qMax(1, options.replyTimeoutMs < 0 ? options.idleTimeoutMs : options.replyTimeoutMs);
+}
+
+// ---------------------------------------------------------------- requests
+
+void Pop3Session::open(const Options& value, Callback done) {
+    if (state_ != State::Closed) {
+        failLater(std::move(done), QStringLiteral("une session POP3 est déjà ouverte"));
+        return;
+    }
+    if (value.endpoint.host.isEmpty()) {
+        failLater(std::move(done), QStringLiteral("aucun serveur POP3 indiqué"));
+        return;
+    }
+    if (value.endpoint.port < 1 || value.endpoint.port > 65535) {
+        failLater(std::move(done),
+                  QStringLiteral("port POP3 invalide : %1").arg(value.endpoint.port));
+        return;
+    }
+    if (hasLineBreak(value.userName) || hasLineBreak(value.password)) {
+        failLater(std::move(done), QStringLiteral("nom d'utilisateur ou mot de passe invalide"));
+        return;
+    }
+    options = value;
+    closedReason.clear();
+    state_ = State::Opening;
+    quitting = false;
+    opened = std::move(done);
+    capabilities_.clear();
+    pipelining_ = false;
+    input.clear();
+
+    socket = new QSslSocket(this);
+    socket->setReadBufferSize(readAhead);
+    QObject::connect(socket, &QAbstractSocket::connected, this, &Pop3Session::onConnected);
+    QObject::connect(socket, &QIODevice::readyRead, this, &Pop3Session::onReadyRead);
+    QObject::connect(socket, &QAbstractSocket::disconnected, this, &Pop3Session::connectionLost);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &Pop3Session::onSocketError);
+    timer.start(qMax(1, options.connectTimeoutMs));
+    switch (options.endpoint.security) {
+    case Pop3Endpoint::Security::None:
+        socket->connectToHost(options.endpoint.host, quint16(options.endpoint.port));
+        break;
+    }
+}
+
+void Pop3Session::stat(Callback done) {
+    enqueue("STAT", false, std::move(done));
+}
+
+void Pop3Session::top(int index, int lines, Callback done) {
+    enqueue("TOP " + QByteArray::number(index) + ' ' + QByteArray::number(lines), true,
+            std::move(done));
+}
+
+void Pop3Session::list(int index, Callback done) {
+    enqueue("LIST " + QByteArray::number(index), false, std::move(done));
+}
+
+void Pop3Session::retrieve(int index, Callback done) {
+    enqueue("RETR " + QByteArray::number(index), true, std::move(done));
+}
+
+void Pop3Session::remove(int index, Callback done) {
+    enqueue("DELE " + QByteArray::number(index), false, std::move(done));
+}
+
+void Pop3Session::noop(Callback done) {
+    enqueue("NOOP", false, std::move(done));
+}
+
+void Pop3Session::quit(Callback done) {
+    enqueue("QUIT", false, std::move(done));
+}
+
+void Pop3Session::abandon() {
+    fail(QStringLiteral("session POP3 abandonnée"));
+}
+
+void Pop3Session::enqueue(QByteArray line, bool multiLine, Callback done) {
+    if (state_ == State::Closed || quitting) {
+        // After a failure its reason says more than the missing session.
+        failLater(std::move(done), closedReason.isEmpty()
+                                       ? QStringLiteral("pas de session POP3 ouverte")
+                                       : closedReason);
+        return;
+    }
+    Request request;
+    request.verb = verbOf(line);
+    request.line = std::move(line);
+    request.multiLine = multiLine;
+    request.message = request.verb == "RETR";
+    request.quit = request.verb == "QUIT";
+    request.replyTimeoutMs = request.quit ? qMin(quitTimeoutMs, replyTimeout()) : replyTimeout();
+    request.done = std::move(done);
+    if (request.quit) {
+        quitting = true;
+    }
+    queued.push_back(std::move(request));
+    schedule();
+}
+
+// ---------------------------------------------------------------- writing
+
+// Moves the request among those waiting for their answer and gives the bytes
+// that ask for it.
+QByteArray Pop3Session::admit(Request request) {
+    request.serial = nextSerial++;
+    if (request.message) {
+        ++messagesInFlight;
+    }
+    if (inFlight.empty()) {
+        reader.start(request.multiLine);
+    }
+    logLine(request.verb == "PASS" ? QByteArray("PASS ****") : request.line, true);
+    QByteArray bytes = request.line + "\r\n";
+    inFlight.push_back(std::move(request));
+    return bytes;
+}
+
+// The login's steps go out at once, one at a time, whatever the server
+// supports: PIPELINING is only known after CAPA.
+void Pop3Session::sendStep(Step step, const QByteArray& line, bool multiLine) {
+    Request request;
+    request.line = line;
+    request.verb = verbOf(line);
+    request.multiLine = multiLine;
+    request.step = step;
+    request.replyTimeoutMs = replyTimeout();
+    socket->write(admit(std::move(request)));
+}
+
+void Pop3Session::writeQueued() {
+    if (state_ != State::Open || !socket || queued.empty()) {
+        return;
+    }
+    const qsizetype commandLimit = pipelining_ ? maxCommandsInFlight : 1;
+    const int messageLimit = pipelining_ ? maxMessagesInFlight : 1;
+    qsizetype commands = qsizetype(inFlight.size());
+    int messages = messagesInFlight;
+    qsizetype count = 0;
+    for (const Request& request : queued) {
+        if (commands >= commandLimit || (request.message && messages >= messageLimit)) {
+            break;
+        }
+        ++commands;
+        messages += request.message ? 1 : 0;
+        ++count;
+    }
+    if (count == 0 ||
+        (!inFlight.empty() && count < qsizetype(queued.size()) && count < smallestBatch)) {
+        return;
+    }
+    QByteArray bytes;
+    for (qsizetype i = 0; i < count; ++i) {
+        bytes += admit(std::move(queued.front()));
+        queued.pop_front();
+    }
+    socket->write(bytes);
+    armTimer();
+}
+
+// ---------------------------------------------------------------- reading
+
+void Pop3Session::onConnected() {
+    socketConnected = true;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // the batches are ours
+    Request greeting;
+    greeting.step = Step::Greeting;
+    greeting.serial = nextSerial++;
+    reader.start(false);
+    inFlight.push_back(std::move(greeting));
+    // The connect time-out goes on until the greeting is whole.
+}
+
+void Pop3Session::onReadyRead() {
+    if (!socket) {
+        return;
+    }
+    const quint64 current = generation;
+    readInput();
+    if (current != generation) {
+        return;
+    }
+    writeQueued();
+    armTimer(true);
+}
+
+// Takes every whole answer out of what came; the callouts it makes wait for
+// pump(), so that none of them runs while the socket is being read.
+void Pop3Session::readInput() {
+    if (input.isEmpty()) {
+        input = socket->readAll();
+    } else {
+        input += socket->readAll();
+    }
+    const quint64 current = generation;
+    qsizetype at = 0;
+    while (at < input.size()) {
+        if (inFlight.empty()) {
+            const QByteArray line = input.mid(at, input.indexOf('\n', at) - at).trimmed();
+            fail(QStringLiteral("réponse inattendue du serveur %1 : %2")
+                     .arg(server(), protocolText(line.left(200))));
+            return;
+        }
+        const bool hadStatus = reader.statusRead();
+        const Pop3ReplyReader::Result result = reader.read(input, &at);
+        if (result == Pop3ReplyReader::Result::Malformed) {
+            fail(QStringLiteral("réponse inattendue du serveur %1 : %2")
+                     .arg(server(), protocolText(reader.statusLine().left(200))));
+            return;
+        }
+        if (!hadStatus && reader.statusRead()) {
+            logLine(reader.statusLine(), false);
+            if (inFlight.front().message && reader.positive()) {
+                reported = 0;
+                post([follower = observer] {
+                    if (follower) {
+                        follower->workBegin(0);
+                    }
+                });
+            }
+        }
+        if (result == Pop3ReplyReader::Result::NeedMore) {
+            break;
+        }
+        completeHead();
+        if (current != generation) {
+            return;
+        }
+    }
+    input.remove(0, at);
+    if (!inFlight.empty() && inFlight.front().message && reader.statusRead() && reader.positive()) {
+        const qint64 count = reader.data().size();
+        if (count == reported) {
+            return;
+        }
+        reported = count;
+        post([this, follower = observer, current, count] {
+            if (follower && current == generation && !follower->work(count) &&
+                current == generation) {
+                fail(QStringLiteral("Arrêt demandé"));
+            }
+        });
+    }
+}
+
+void Pop3Session::completeHead() {
+    Request request = std::move(inFlight.front());
+    inFlight.pop_front();
+    Pop3Reply reply;
+    reply.statusLine = reader.statusLine();
+    if (reader.positive()) {
+        reply.status = Pop3Reply::Status::Ok;
+        reply.data = reader.takeData();
+    } else {
+        reply.status = Pop3Reply::Status::Refused;
+        reply.error = QStringLiteral("%1 refusé : %2")
+                          .arg(QString::fromLatin1(request.verb), protocolText(reply.statusLine));
+    }
+    if (!inFlight.empty()) {
+        reader.start(inFlight.front().multiLine);
+    }
+    if (request.message) {
+        --messagesInFlight;
+    }
+    if (request.message && reply.ok()) {
+        // A stop asked at the last count still stops: the caller sees the
+        // message fail, as it would a moment earlier.
+        post([this, follower = observer, current = generation, done = std::move(request.done),
+              reply = std::move(reply)]() mutable {
+            const bool goOn = !follower || follower->work(reply.data.size());
+            if (follower) {
+                follower->workEnd();
+            }
+            if (!goOn && current == generation) {
+                fail(QStringLiteral("Arrêt demandé"));
+                reply = Pop3Reply();
+                reply.error = QStringLiteral("Arrêt demandé");
+            }
+            if (done) {
+                done(reply);
+            }
+        });
+        return;
+    }
+    if (request.step != Step::None) {
+        handleStep(request.step, reply);
+        return;
+    }
+    if (request.quit) {
+        // Answered either way: the session is over, and the server closes too.
+        closeSocket();
+        state_ = State::Closed;
+        quitting = false;
+        closedReason.clear();
+    }
+    call(std::move(request.done), std::move(reply));
+}
+
+void Pop3Session::handleStep(Step step, const Pop3Reply& reply) {
+    switch (step) {
+    case Step::None:
+        break;
+    case Step::Greeting:
+        if (!reply.ok()) {
+            fail(QStringLiteral("connexion refusée par %1 : %2")
+                     .arg(server(), protocolText(reply.statusLine)),
+                 Pop3Reply::Status::Refused, reply.statusLine);
+            return;
+        }
+        timer.stop(); // the connect time-out ends here
+        sendStep(Step::Capabilities, "CAPA", true);
+        break;
+    case Step::Capabilities:
+        // A server without CAPA is one without PIPELINING.
+        if (reply.ok()) {
+            for (QByteArray line : reply.data.split('\n')) {
+                if (line.endsWith('\r')) {
+                    line.chop(1);
+                }
+                if (!line.isEmpty()) {
+                    logLine(line, false);
+                    capabilities_.append(line);
+                    pipelining_ = pipelining_ || verbOf(line) == "PIPELINING";
+                }
+            }
+        }
+        // STLS, when there is a security mode that asks for it, goes here:
+        // its +OK starts the handshake, and CAPA is asked again once
+        // encrypted, since the server may offer other capabilities then.
+        sendStep(Step::User, "USER " + options.userName.toUtf8(), false);
+        break;
+    case Step::User:
+    case Step::Password:
+        if (!reply.ok()) {
+            fail(QStringLiteral("identification refusée par %1 : %2")
+                     .arg(server(), protocolText(reply.statusLine)),
+                 Pop3Reply::Status::Refused, reply.statusLine);
+            return;
+        }
+        if (step == Step::User) {
+            sendStep(Step::Password, "PASS " + options.password.toUtf8(), false);
+            break;
+        }
+        state_ = State::Open;
+        call(std::exchange(opened, {}), reply);
+        writeQueued();
+        break;
+    }
+    armTimer();
+}
+
+// ---------------------------------------------------------------- failures
+
+void Pop3Session::onSocketError() {
+    if (!socket) {
+        return;
+    }
+    if (socketConnected) {
+        connectionLost();
+        return;
+    }
+    const QString reason = socket->error() == QAbstractSocket::HostNotFoundError
+                               ? QStringLiteral("serveur %1 introuvable").arg(options.endpoint.host)
+                               : QStringLiteral("connexion impossible au serveur %1 (%2)")
+                                     .arg(server(), socket->errorString());
+    fail(reason);
+}
+
+void Pop3Session::connectionLost() {
+    if (!socket) {
+        return;
+    }
+    // What the server said before it went still counts, such as its answer
+    // to QUIT.
+    const quint64 current = generation;
+    if (socket->bytesAvailable() > 0) {
+        readInput();
+    }
+    if (current != generation || state_ == State::Closed) {
+        return;
+    }
+    if (!socketConnected) {
+        onSocketError();
+        return;
+    }
+    fail(!inFlight.empty() && reader.started()
+             ? QStringLiteral("connexion interrompue par le serveur %1").arg(server())
+             : QStringLiteral("connexion au serveur %1 perdue").arg(server()));
+}
+
+void Pop3Session::onTimeout() {
+    if (state_ == State::Closed) {
+        return;
+    }
+    fail(socketConnected
+             ? QStringLiteral("le serveur %1 ne répond plus").arg(server())
+             : QStringLiteral("connexion impossible au serveur %1 (délai dépassé)").arg(server()));
+}
+
+// The time-out of the answer due first: from the moment it is due until its
+// first byte, then between two reads (activity: bytes of it came).
+void Pop3Session::armTimer(bool activity) {
+    if (state_ == State::Closed) {
+        timer.stop();
+        return;
+    }
+    if (!socketConnected || (!inFlight.empty() && inFlight.front().step == Step::Greeting)) {
+        return; // the connect time-out runs
+    }
+    if (inFlight.empty()) {
+        timer.stop();
+        return;
+    }
+    const Request& head = inFlight.front();
+    const bool sameHead = timedSerial == head.serial && timer.isActive();
+    if (reader.started()) {
+        if (activity || !sameHead || !timedIdle) {
+            timer.start(qMax(1, options.idleTimeoutMs));
+            timedIdle = true;
+        }
+    } else if (!sameHead || timedIdle) {
+        timer.start(head.replyTimeoutMs);
+        timedIdle = false;
+    }
+    timedSerial = head.serial;
+}
+
+// Ends the session without QUIT: every request outstanding fails with the
+// reason, and so does the login when it is under way (with loginStatus).
+void Pop3Session::fail(const QString& reason, Pop3Reply::Status loginStatus,
+                       const QByteArray& statusLine) {
+    if (state_ == State::Closed) {
+        return;
+    }
+    const bool messageStarted =
+        !inFlight.empty() && inFlight.front().message && reader.statusRead() && reader.positive();
+    std::deque<Request> lost = std::move(inFlight);
+    inFlight.clear();
+    for (Request& request : queued) {
+        lost.push_back(std::move(request));
+    }
+    queued.clear();
+    closeSocket();
+    state_ = State::Closed;
+    quitting = false;
+    closedReason = reason;
+    messagesInFlight = 0;
+    reader.start(false);
+    if (messageStarted) {
+        post([follower = observer] {
+            if (follower) {
+                follower->workEnd();
+            }
+        });
+    }
+    Pop3Reply failure;
+    failure.error = reason;
+    if (opened) {
+        Pop3Reply login = failure;
+        login.status = loginStatus;
+        login.statusLine = statusLine;
+        call(std::exchange(opened, {}), login);
+    }
+    for (Request& request : lost) {
+        if (request.step == Step::None) {
+            call(std::move(request.done), failure);
+        }
+    }
+}
+
+void Pop3Session::closeSocket() {
+    timer.stop();
+    ++generation;
+    socketConnected = false;
+    input.clear();
+    if (socket) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+        socket = nullptr;
+    }
+}
+
+void Pop3Session::failLater(Callback done, const QString& reason) {
+    Pop3Reply reply;
+    reply.error = reason;
+    call(std::move(done), std::move(reply));
+}
+
+// ---------------------------------------------------------------- callouts
+
+void Pop3Session::post(std::function<void()> callout) {
+    callouts.push_back(std::move(callout));
+    schedule();
+}
+
+void Pop3Session::logLine(const QByteArray& line, bool outgoing) {
+    post([this, text = protocolText(line), outgoing] {
+        if (onProtocolLine) {
+            onProtocolLine(text, outgoing);
+        }
+    });
+}
+
+void Pop3Session::call(Callback done, Pop3Reply reply) {
+    if (done) {
+        post([done = std::move(done), reply = std::move(reply)] { done(reply); });
+    }
+}
+
+void Pop3Session::schedule() {
+    if (!pumpScheduled) {
+        pumpScheduled = true;
+        QMetaObject::invokeMethod(this, &Pop3Session::pump, Qt::QueuedConnection);
+    }
+}
+
+// Writes what was queued since the last turn of the event loop, in one
+// batch, then makes the callouts in order. A callout may run an event loop
+// of its own, in which pump() runs again and goes on with the next ones.
+void Pop3Session::pump() {
+    pumpScheduled = false;
+    writeQueued();
+    armTimer();
+    const QPointer<Pop3Session> alive(this);
+    while (!callouts.empty()) {
+        const std::function<void()> callout = std::move(callouts.front());
+        callouts.pop_front();
+        callout();
+        if (!alive) {
+            return;
+        }
+    }
+}
