@@ -373,6 +373,9 @@ QString TCompte::FromAddress() const {
 
 void TCompte::RequestStop() {
     StopRequested = true;
+    if (receiving) {
+        stopReception();
+    }
 }
 
 void TCompte::SetFileProgress(ProgressIndicator* bar) {

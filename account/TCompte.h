@@ -169,20 +169,21 @@ private:
     bool transmit(const MailMessage& message, QString* error);
     bool appendRejection(const MailMessage& headers) const;
     void resendTransit(ProgressIndicator* steps, StatusLine* status, int redirected);
-    // What became of one message of the server during a reception.
-    enum class ReceiveOutcome {
-        Handled, // stored, already stored, or rejected, and marked for deletion
-        Kept,    // left on the server (sent short, or not safe to delete): go on
-        Stopped, // the user asked to stop before this message: end the session
-        Refused, // the server would not send it: stop, ending the session cleanly
-        Broken,  // the session broke or the message could not be stored: stop,
-                 // and forget the deletions marked in this session
-    };
     struct Reception;
-    ReceiveOutcome receiveOne(Reception& run, int index);
+    // A stop during a reception: before the session is open it gives the
+    // connection up; once messages are on their way it lets those finish,
+    // and gives the session up when they do not within stopGraceMs.
+    void stopReception();
+    Reception* reception = nullptr;
 
     // A reception runs: a stop then waits for the message in hand.
     bool receiving = false;
+
+public:
+    // How long a stopped reception waits for the messages in hand.
+    int stopGraceMs = 2000;
+
+private:
     std::unique_ptr<TransferObserver> callbacks;
     UserInterface* ui;
     QString scrambleKey;

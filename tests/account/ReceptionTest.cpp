@@ -5,7 +5,10 @@
 #include "addressbook/AddressBook.h"
 #include "mail/MessageFileFormat.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -346,6 +349,48 @@ TEST_F(ReceptionTest, AStopEndsAfterTheMessageInHand) {
     EXPECT_FALSE(compte->Busy);
 }
 
+// A stop waits a little for the message in hand; from a server that no
+// longer answers, it gives the session up (its deletions with it) without a
+// failure box.
+TEST_F(ReceptionTest, AStopGivesUpAServerThatNoLongerAnswers) {
+    ScriptedServer::Pop3Mailbox box = mailbox({Known});
+    box.stallInRetr = 1;
+    ScriptedServer pop3({ScriptedServer::pop3(box)});
+    useServers(pop3);
+    compte->Pop3->idleTimeoutMs = 20000;
+    compte->stopGraceMs = 100;
+    ui.duringEvents = [this] {
+        if (fileBar.pos > 0) {
+            compte->RequestStop();
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    receive();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(commands(pop3.lines()).contains("QUIT"));
+    EXPECT_TRUE(filesIn("Réception").isEmpty());
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(status.texts.last(), "Réception arrêtée");
+    EXPECT_FALSE(compte->Busy);
+}
+
+TEST_F(ReceptionTest, AStopGivesUpAConnectionToASilentServer) {
+    ScriptedServer::Pop3Mailbox box = mailbox({Known});
+    box.silentAt = "GREETING";
+    ScriptedServer pop3({ScriptedServer::pop3(box)});
+    useServers(pop3);
+    compte->Pop3->connectTimeoutMs = 20000;
+    QTimer::singleShot(50, [this] { compte->RequestStop(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(receive(), -1);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(status.texts.last(), "Réception arrêtée");
+    EXPECT_FALSE(compte->Busy);
+}
+
 // The session's deletions are carried out by QUIT; a message the store did
 // not take must not be among them, nor any message of a broken session.
 TEST_F(ReceptionTest, AMessageThatCannotBeStoredIsNeitherDeletedNorQuit) {
@@ -382,7 +427,7 @@ TEST_F(ReceptionTest, AStoredFileThatCannotBeSyncedKeepsTheSessionsMessages) {
     ASSERT_TRUE(pop3.waitUntilDone());
     ASSERT_TRUE(removed);
     const QStringList sent = commands(pop3.lines());
-    EXPECT_TRUE(sent.contains("DELE 2")) << sent.join(" | ").toStdString();
+    EXPECT_TRUE(sent.contains("RETR 2")) << sent.join(" | ").toStdString();
     EXPECT_FALSE(sent.contains("QUIT"));
     EXPECT_EQ(status.texts.last(), "Echec des receptions");
 }
@@ -399,10 +444,60 @@ TEST_F(ReceptionTest, ARejectionThatCannotBeRecordedStaysOnTheServer) {
     EXPECT_EQ(sent.last(), "QUIT");
 }
 
-// Needs a POP3 session that survives a refused RETR: the client on libcurl
-// ends the session at any -ERR.
+// On a server that pipelines, the commands of many messages go out together;
+// what is stored, listed, logged and deleted is what a server without
+// pipelining gets, message by message in the server's order.
+TEST_F(ReceptionTest, APipeliningServerGetsTheSameReception) {
+    QByteArrayList messages;
+    for (int i = 1; i <= 40; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        messages.append(
+            i % 4 == 0 ? mail("Vendeur <promo@spam.example>", "promo-" + n + "@x", "Offre " + n)
+                       : mail("Ami <ami@example.net>", "ami-" + n + "@x", "Sujet " + n));
+    }
+    messages[9] = messages[10]; // the same message twice: stored once
+    QList<QStringList> results;
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining);
+        compte->SetNomDuCompte(QString()); // a second account, not a rename
+        compte->SetNomDuCompte(pipelining ? "paul" : "jean");
+        compte->ShowFolder("Envoyés");
+        compte->ShowFolder("Réception");
+        QFile::remove(TCompte::RejectionLogPath());
+        ScriptedServer::Pop3Mailbox box = mailbox(messages);
+        box.user = pipelining ? "paul" : "jean";
+        if (pipelining) {
+            box.capabilities.append("PIPELINING");
+        }
+        ScriptedServer pop3({ScriptedServer::pop3(box)});
+        useServers(pop3);
+        steps.pos = 0;
+        EXPECT_EQ(receive(), 40);
+        ASSERT_TRUE(pop3.waitUntilDone());
+        const QStringList sent = commands(pop3.lines());
+        EXPECT_EQ(sent.filter("DELE").size(), 40);
+        EXPECT_EQ(sent.last(), "QUIT");
+        const QList<int> reads = pop3.linesPerRead();
+        EXPECT_EQ(*std::max_element(reads.begin(), reads.end()) > 1, pipelining);
+        QStringList rows;
+        for (int row = grid.messageRowCount() - 1; row >= 0; --row) {
+            rows.append(grid.cell(row, 2));
+        }
+        QStringList log = rejectionLog();
+        for (QString& line : log) {
+            line = line.section(':', -1); // without the date
+        }
+        results.append({rows.join(','), log.join(','), filesIn("Réception").join(','),
+                        QString::number(steps.pos)});
+        EXPECT_EQ(filesIn("Réception").size(), 29);
+        EXPECT_TRUE(ui.boxes.isEmpty());
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+// A refusal belongs to its command: the refused message stays on the server,
+// the others are stored and deleted, and QUIT commits their deletions.
 TEST_F(ReceptionTest, ARefusedMessageDoesNotHoldBackTheOthers) {
-    GTEST_SKIP() << "the POP3 client ends its session at a refusal";
     ScriptedServer::Pop3Mailbox box;
     box.messages = {Known, mail("Ami <ami@example.net>", "ami-2@example.net", "Refusé"),
                     mail("Ami <ami@example.net>", "ami-3@example.net", "Encore")};
@@ -446,28 +541,6 @@ TEST_F(ReceptionTest, NoWaitingMessageLeavesTheStepBarEmpty) {
     EXPECT_EQ(commands(pop3.lines()), QStringList({"CAPA", "USER jean", "PASS", "STAT", "QUIT"}));
     EXPECT_EQ(steps.max, 0);
     EXPECT_TRUE(status.texts.last().isEmpty());
-}
-
-// The client's session ends with the refusal (libcurl drops it), so the
-// deletion marked for message 1 is not carried out: the next reception finds
-// its file and deletes it then. Nothing is lost either way.
-TEST_F(ReceptionTest, ARefusedDownloadStopsTheReceptionWithoutABox) {
-    ScriptedServer::Pop3Mailbox box;
-    box.messages = {Known, mail("Ami <ami@example.net>", "ami-2@example.net", "Encore")};
-    box.refuseRetr = 2;
-    ScriptedServer pop3({ScriptedServer::pop3(box)});
-    useServers(pop3);
-    compte->Redirection = QStringLiteral("tri@example.org");
-    receive();
-    ASSERT_TRUE(pop3.waitUntilDone());
-    EXPECT_EQ(
-        commands(pop3.lines()).mid(4, 7),
-        QStringList({"TOP 1 0", "LIST 1", "RETR 1", "DELE 1", "TOP 2 0", "LIST 2", "RETR 2"}));
-    EXPECT_EQ(filesIn("Réception").size(), 1);
-    EXPECT_TRUE(ui.boxes.isEmpty());
-    EXPECT_EQ(status.texts.last(), "Echec des receptions");
-    EXPECT_EQ(steps.pos, 3 + 4);
-    EXPECT_FALSE(compte->Busy);
 }
 
 TEST_F(ReceptionTest, ABrokenSessionIsReportedAndItsDeletionsAreForgotten) {
