@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -152,21 +153,28 @@ bool TCompte::ShowFolder(const QString& folder) {
             names.append(name);
         }
     }
-    FolderKeys onDisk;
-    for (const QString& name : names) {
-        onDisk.add(name.left(name.size() - 4));
-    }
-    // Renames the file of *key (its name on disk *fileName) to the key to.
+    // The folder's names ignoring case, read only when a file is to be
+    // renamed: most folders are named by their keys already.
+    std::optional<FolderKeys> onDisk;
+    const auto folderNames = [&]() -> FolderKeys& {
+        if (!onDisk) {
+            onDisk = FolderKeys::read(folderPath);
+        }
+        return *onDisk;
+    };
+    // Renames the file of *key (named *fileName on disk, or *key + ".eml"
+    // when that is empty) to the key to.
     const auto renameTo = [&](QString* key, QString* fileName, const QString& to) {
+        const QString from = fileName->isEmpty() ? *key + QStringLiteral(".eml") : *fileName;
         const QString newName = to + QStringLiteral(".eml");
-        if (!QFile::rename(folderPath + QLatin1Char('/') + *fileName,
+        if (!QFile::rename(folderPath + QLatin1Char('/') + from,
                            folderPath + QLatin1Char('/') + newName)) {
             return;
         }
-        onDisk.remove(*key);
-        onDisk.add(to);
+        folderNames().remove(*key);
+        folderNames().add(to);
         *key = to;
-        *fileName = newName;
+        fileName->clear();
     };
     for (QString& name : names) {
         const QString path = folderPath + QLatin1Char('/') + name;
@@ -178,18 +186,23 @@ bool TCompte::ShowFolder(const QString& folder) {
                               qUtf8Printable(error));
             continue;
         }
+        // The name's own buffer becomes the row's key, so that a listed
+        // message costs no second copy of it; a name whose extension is not
+        // written ".eml" is kept for a rename.
+        QString fileName = name.endsWith(QLatin1String(".eml")) ? QString() : name;
+        QString key = std::move(name);
+        key.chop(4);
         // The file keeps its name unless it can take its key's: older files
         // are named after the rules of their time, and a second message of
         // the same key keeps the distinct name it was stored under.
-        QString key = name.chopped(4);
         const QString wanted = MessageKey(*message);
         if (wanted != key &&
-            (wanted.compare(key, Qt::CaseInsensitive) == 0 || !onDisk.contains(wanted))) {
-            renameTo(&key, &name, wanted);
+            (wanted.compare(key, Qt::CaseInsensitive) == 0 || !folderNames().contains(wanted))) {
+            renameTo(&key, &fileName, wanted);
         }
         // Two files whose names differ only in letter case would be one row.
         if (MessageGrid && MessageGrid->findKey(key) >= 0) {
-            renameTo(&key, &name, onDisk.distinct(wanted));
+            renameTo(&key, &fileName, folderNames().distinct(wanted));
         }
         message->storeKey = key;
         addRow(std::move(message), key, ListFont);
