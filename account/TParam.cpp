@@ -1,7 +1,6 @@
 #include "account/TParam.h"
 
 #include "account/TCompte.h"
-#include "app/TDialMain.h"
 #include "platform/HelpViewer.h"
 #include "platform/Speller.h"
 #include "platform/UserInterface.h"
@@ -50,7 +49,9 @@ bool takenByAnotherAccount(const QString& name, const QString& current) {
 
 } // namespace
 
-TParam::TParam(TDialMain* main, QWidget* parent) : QDialog(parent), main(main) {
+TParam::TParam(TCompte& compte, UserInterface& ui, std::function<void()> saveAccount,
+               QWidget* parent)
+    : QDialog(parent), compte(compte), ui(ui), saveAccount(std::move(saveAccount)) {
     setObjectName(QStringLiteral("Param"));
     setWindowTitle(QStringLiteral("Configuration"));
     buildControls();
@@ -201,64 +202,61 @@ void TParam::hideEvent(QHideEvent* event) {
 }
 
 void TParam::FormShow() {
-    const TCompte* compte = main->compte();
-    EditNom->setText(compte->NomPresente);
-    EditNomDuCompte->setText(compte->NomDuCompte);
-    EditPassword->setText(compte->Password);
-    EditServeurPop3->setText(compte->ServeurPop3);
-    EditServeurSmtp->setText(compte->ServeurSmtp);
-    EditAdresse->setText(compte->Adresse);
-    EditRedirection->setText(compte->Redirection);
-    if (QAbstractButton* item = authenticationItems->button(compte->GetAuthentification())) {
+    EditNom->setText(compte.NomPresente);
+    EditNomDuCompte->setText(compte.NomDuCompte);
+    EditPassword->setText(compte.Password);
+    EditServeurPop3->setText(compte.ServeurPop3);
+    EditServeurSmtp->setText(compte.ServeurSmtp);
+    EditAdresse->setText(compte.Adresse);
+    EditRedirection->setText(compte.Redirection);
+    if (QAbstractButton* item = authenticationItems->button(compte.GetAuthentification())) {
         item->setChecked(true);
     }
     if (!spell) {
         spell = std::make_unique<Speller>();
         ComboBoxDictionnaire->addItems(spell->dictionaries());
     }
-    ComboBoxDictionnaire->setCurrentText(compte->Dictionnaire);
+    ComboBoxDictionnaire->setCurrentText(compte.Dictionnaire);
     const QStringList dictionaries = spell->dictionaries();
-    if (compte->Dictionnaire.isEmpty() && !dictionaries.isEmpty()) {
+    if (compte.Dictionnaire.isEmpty() && !dictionaries.isEmpty()) {
         ComboBoxDictionnaire->setCurrentText(dictionaries.value(spell->dictIndex()));
     }
     EditNom->setFocus(Qt::OtherFocusReason);
 }
 
 void TParam::ButtonOkClick() {
-    TCompte* compte = main->compte();
     const QString name = EditNomDuCompte->text();
     // Refused before anything is applied, so that a bad name changes nothing
     // and the user can correct it.
-    UserInterface* ui = main->userInterface();
     const QString caption = QStringLiteral("Changement de nom de compte");
     if (name.isEmpty()) {
-        ui->showMessage(QStringLiteral("Le nom du compte est obligatoire"),
-                        QStringLiteral("Configuration"), UserInterface::Icon::Warning);
+        ui.showMessage(QStringLiteral("Le nom du compte est obligatoire"),
+                       QStringLiteral("Configuration"), UserInterface::Icon::Warning);
         EditNomDuCompte->setFocus();
         return;
     }
     if (!TCompte::IsValidAccountName(name)) {
-        ui->showMessage(QStringLiteral("Nom de compte invalide : ") + name, caption,
-                        UserInterface::Icon::Error);
+        ui.showMessage(QStringLiteral("Nom de compte invalide : ") + name, caption,
+                       UserInterface::Icon::Error);
         EditNomDuCompte->setFocus();
         return;
     }
-    if (takenByAnotherAccount(name, compte->NomDuCompte)) {
-        ui->showMessage(QStringLiteral("Le compte « ") + name + QStringLiteral(" » existe déjà"),
-                        caption, UserInterface::Icon::Error);
+    if (takenByAnotherAccount(name, compte.NomDuCompte)) {
+        ui.showMessage(QStringLiteral("Le compte « ") + name + QStringLiteral(" » existe déjà"),
+                       caption, UserInterface::Icon::Error);
         EditNomDuCompte->setFocus();
         return;
     }
-    compte->SetNomPresente(EditNom->text());
-    compte->SetAdresse(EditAdresse->text());
-    compte->SetNomDuCompte(name);
-    compte->SetPassword(EditPassword->text());
-    compte->SetServeurPop3(EditServeurPop3->text());
-    compte->SetServeurSmtp(EditServeurSmtp->text());
-    compte->SetRedirection(EditRedirection->text());
-    compte->SetDictionnaire(ComboBoxDictionnaire->currentText());
-    compte->SetAuthentification(std::max(0, authenticationItems->checkedId()));
-    main->SaveCurrentAccount();
+    compte.SetNomPresente(EditNom->text());
+    compte.SetAdresse(EditAdresse->text());
+    compte.SetNomDuCompte(name);
+    compte.SetPassword(EditPassword->text());
+    compte.SetServeurPop3(EditServeurPop3->text());
+    compte.SetServeurSmtp(EditServeurSmtp->text());
+    compte.SetRedirection(EditRedirection->text());
+    compte.SetDictionnaire(ComboBoxDictionnaire->currentText());
+    compte.SetAuthentification(std::max(0, authenticationItems->checkedId()));
+    saveAccount();
     accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -9,7 +10,8 @@ class QLineEdit;
 class QPushButton;
 class QGroupBox;
 class Speller;
-class TDialMain;
+class TCompte;
+class UserInterface;
 
 // The "Configuration" dialog: edits the open account's settings. Each opening
 // starts from the account's current values, with the focus on the first field;
@@ -20,7 +22,12 @@ class TDialMain;
 class TParam : public QDialog {
     Q_OBJECT
 public:
-    explicit TParam(TDialMain* main, QWidget* parent = nullptr);
+    // compte: the open account, whose values the dialog shows and sets; ui:
+    // where refusals are shown; saveAccount: what OK calls to write the
+    // account once its fields are set (the main window's "save the current
+    // account"). The account and ui outlive the dialog.
+    TParam(TCompte& compte, UserInterface& ui, std::function<void()> saveAccount,
+           QWidget* parent = nullptr);
     ~TParam() override;
 
     void FormShow();
@@ -37,7 +44,9 @@ private:
     void buildControls();
     void wireControls();
 
-    TDialMain* main;
+    TCompte& compte;
+    UserInterface& ui;
+    std::function<void()> saveAccount;
     std::unique_ptr<Speller> spell;
 
     QLineEdit* EditNom = nullptr;

@@ -1,6 +1,5 @@
 #include "addressbook/AddressBook.h"
 
-#include "account/TCompte.h"
 #include "console/TConsole.h"
 #include "platform/IniFile.h"
 #include "platform/UserInterface.h"
@@ -180,8 +179,10 @@ bool addressMatches(const QString& pattern, const QString& address) {
 
 } // namespace
 
-QString AddressBook::FilePath() {
-    return StoreRoot + QStringLiteral("/carnet.ini");
+AddressBook::AddressBook(std::function<QString()> storeRoot) : storeRoot(std::move(storeRoot)) {}
+
+QString AddressBook::FilePath() const {
+    return storeRoot ? storeRoot() + QStringLiteral("/carnet.ini") : QString();
 }
 
 void AddressBook::LoadCarnet() {

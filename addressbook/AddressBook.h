@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class UserInterface;
 
@@ -20,8 +21,13 @@ public:
         QString address;
     };
 
-    // <StoreRoot>/carnet.ini.
-    static QString FilePath();
+    // storeRoot names the directory of carnet.ini. It is asked at each load
+    // and save, so that a change of the store root reaches the book. A book
+    // without one reads and writes only the paths it is given.
+    explicit AddressBook(std::function<QString()> storeRoot = {});
+
+    // <store root>/carnet.ini; empty without a store root.
+    QString FilePath() const;
 
     // Replaces the rows by the entries of section "Carnet", in file order. A
     // missing or unreadable file, or a missing section, gives an empty book
@@ -74,5 +80,6 @@ public:
     bool CarnetModified = false;
 
 private:
+    std::function<QString()> storeRoot;
     QList<Row> rows;
 };

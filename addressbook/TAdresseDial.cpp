@@ -1,7 +1,6 @@
 #include "addressbook/TAdresseDial.h"
 
 #include "addressbook/CarnetModel.h"
-#include "app/LayoutRecords.h"
 #include "platform/HelpViewer.h"
 #include "platform/UserInterface.h"
 
@@ -36,8 +35,10 @@ constexpr int BookHelpContext = 210;
 
 } // namespace
 
-TAdresseDial::TAdresseDial(UserInterface* ui, QWidget* parent)
-    : QDialog(parent), ui(ui), carnetWidth(DesignCarnetWidth), panel1Height(DesignPanel1Height),
+TAdresseDial::TAdresseDial(UserInterface* ui, std::function<QString()> storeRoot,
+                           AddressBookLayoutRecord& layoutRecord, QWidget* parent)
+    : QDialog(parent), ui(ui), layoutRecord(layoutRecord), Book(std::move(storeRoot)),
+      carnetWidth(DesignCarnetWidth), panel1Height(DesignPanel1Height),
       panel2Height(DesignPanel2Height) {
     setObjectName(QStringLiteral("AdresseDial"));
     setWindowTitle(QStringLiteral("Carnet d'adresse"));
@@ -54,7 +55,7 @@ TAdresseDial::TAdresseDial(UserInterface* ui, QWidget* parent)
 
     Book.CarnetModified = true;
     LoadCarnet();
-    if (AddressBookLayout.Known) {
+    if (layoutRecord.Known) {
         applyLayoutRecord();
     }
 }
@@ -63,15 +64,15 @@ TAdresseDial::~TAdresseDial() {
     if (isVisible()) {
         capturePanelSizes();
     }
-    AddressBookLayout.Top = pos().y();
-    AddressBookLayout.Left = pos().x();
-    AddressBookLayout.Height = height();
-    AddressBookLayout.Width = width();
-    AddressBookLayout.CarnetWidth = carnetWidth;
-    AddressBookLayout.Col0 = Carnet->columnWidth(0);
-    AddressBookLayout.Panel1Height = panel1Height;
-    AddressBookLayout.Panel2Height = panel2Height;
-    AddressBookLayout.Known = true;
+    layoutRecord.Top = pos().y();
+    layoutRecord.Left = pos().x();
+    layoutRecord.Height = height();
+    layoutRecord.Width = width();
+    layoutRecord.CarnetWidth = carnetWidth;
+    layoutRecord.Col0 = Carnet->columnWidth(0);
+    layoutRecord.Panel1Height = panel1Height;
+    layoutRecord.Panel2Height = panel2Height;
+    layoutRecord.Known = true;
     if (AdresseDial == this) {
         AdresseDial = nullptr;
     }
@@ -222,12 +223,12 @@ void TAdresseDial::wireControls() {
 }
 
 void TAdresseDial::applyLayoutRecord() {
-    move(AddressBookLayout.Left, AddressBookLayout.Top);
-    resize(AddressBookLayout.Width, AddressBookLayout.Height);
-    carnetWidth = AddressBookLayout.CarnetWidth;
-    Carnet->setColumnWidth(CarnetModel::NameColumn, AddressBookLayout.Col0);
-    panel1Height = AddressBookLayout.Panel1Height;
-    panel2Height = AddressBookLayout.Panel2Height;
+    move(layoutRecord.Left, layoutRecord.Top);
+    resize(layoutRecord.Width, layoutRecord.Height);
+    carnetWidth = layoutRecord.CarnetWidth;
+    Carnet->setColumnWidth(CarnetModel::NameColumn, layoutRecord.Col0);
+    panel1Height = layoutRecord.Panel1Height;
+    panel2Height = layoutRecord.Panel2Height;
     applyPanelSizes();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addressbook/AddressBook.h"
+#include "addressbook/AddressBookLayoutRecord.h"
 
 #include <QDialog>
 #include <QString>
@@ -25,12 +26,15 @@ class UserInterface;
 // RecipientsCopyCachee and writes them back on OK. Edits are saved to the file
 // only by OK; after a Cancel they stay in memory, marked modified, and the
 // next showing reloads the file over them. Its layout (position, size, grid
-// width, first column, list heights) is taken from AddressBookLayout when
-// made and stored there when destroyed.
+// width, first column, list heights) is taken from the layout record it is
+// given when made, if the record is known, and stored there when destroyed.
 class TAdresseDial : public QDialog {
     Q_OBJECT
 public:
-    TAdresseDial(UserInterface* ui, QWidget* parent = nullptr);
+    // storeRoot: the directory of the book's file, asked at each load and
+    // save (see AddressBook). layoutRecord outlives the dialog.
+    TAdresseDial(UserInterface* ui, std::function<QString()> storeRoot,
+                 AddressBookLayoutRecord& layoutRecord, QWidget* parent = nullptr);
     ~TAdresseDial() override;
 
     QString RecipientsTo;
@@ -93,6 +97,7 @@ private:
     static QStringList entries(const QListWidget* list);
 
     UserInterface* ui;
+    AddressBookLayoutRecord& layoutRecord;
     AddressBook Book;
     CarnetModel* Model = nullptr;
     // A row made by Insert or Down that Escape may still take back.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "addressbook/AddressBookLayoutRecord.h"
+
 // Window layout kept for the whole run and written to the settings store only
 // when the main window goes: message windows and the address book dialog are
 // made and destroyed many times, the store is read and written once.
@@ -9,18 +11,6 @@ struct MessageWindowGeometryRecord {
     int Left = 0;
     int Height = 0;
     int Width = 0;
-    bool Known = false;
-};
-
-struct AddressBookLayoutRecord {
-    int Top = 0;
-    int Left = 0;
-    int Height = 0;
-    int Width = 0;
-    int CarnetWidth = 0;
-    int Col0 = 0;
-    int Panel1Height = 0;
-    int Panel2Height = 0;
     bool Known = false;
 };
 

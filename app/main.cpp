@@ -1,6 +1,7 @@
 #include "account/TCompte.h"
 #include "account/TParam.h"
 #include "addressbook/TAdresseDial.h"
+#include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
 #include "console/TconsoleDial.h"
 #include "platform/TimeZoneSetup.h"
@@ -27,11 +28,14 @@ int main(int argc, char** argv) {
         // dialogs have stored their layout before the main window writes it.
         TDialMain window;
         DialMain = &window;
-        TParam settings(&window, &window);
+        TParam settings(
+            *window.compte(), *window.userInterface(), [&window] { window.SaveCurrentAccount(); },
+            &window);
         Param = &settings;
         TconsoleDial console(&window);
         consoleDial = &console;
-        TAdresseDial addresses(window.userInterface(), &window);
+        TAdresseDial addresses(
+            window.userInterface(), [] { return StoreRoot; }, AddressBookLayout, &window);
         AdresseDial = &addresses;
         window.compte()->Carnet = &addresses.book();
         window.show();

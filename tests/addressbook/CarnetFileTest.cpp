@@ -1,6 +1,5 @@
 #include "BookRows.h"
 #include "TestEnvironment.h"
-#include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
 #include "platform/IniFile.h"
 
@@ -43,14 +42,20 @@ protected:
     AddressBook book;
 };
 
-TEST_F(CarnetFileTest, FilePathIsInTheStoreRoot) {
-    const QString saved = StoreRoot;
-    StoreRoot = dir;
+TEST_F(CarnetFileTest, FileIsInTheStoreRootAskedAtEachLoadAndSave) {
+    QString root = dir;
+    AddressBook rooted([&root] { return root; });
     writeFile("[Carnet]\nJean=j@x\n");
-    EXPECT_EQ(AddressBook::FilePath(), path);
-    book.LoadCarnet();
-    EXPECT_EQ(rowsOf(book), (Rows{{"Jean", "j@x"}}));
-    StoreRoot = saved;
+    EXPECT_EQ(rooted.FilePath(), path);
+    rooted.LoadCarnet();
+    EXPECT_EQ(rowsOf(rooted), (Rows{{"Jean", "j@x"}}));
+
+    root = TestEnvironment::freshDir("carnet-autre");
+    QString error;
+    EXPECT_TRUE(rooted.SaveCarnet(&error)) << error.toStdString();
+    AddressBook moved;
+    moved.LoadCarnet(root + "/carnet.ini");
+    EXPECT_EQ(rowsOf(moved), (Rows{{"Jean", "j@x"}}));
 }
 
 TEST_F(CarnetFileTest, LoadKeepsFileOrderAndLimitsAddresses) {

@@ -1,10 +1,8 @@
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
-#include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
 #include "addressbook/CarnetModel.h"
 #include "addressbook/TAdresseDial.h"
-#include "app/LayoutRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -111,30 +109,25 @@ TEST_F(CarnetModelTest, NameOfAnotherRowIsRefused) {
 
 class AddressBookDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedRoot = StoreRoot;
-        StoreRoot = TestEnvironment::freshDir("carnet-dialog");
-        AddressBookLayout = {};
-    }
+    void TearDown() override { dialog.reset(); }
 
-    void TearDown() override {
-        dialog.reset();
-        StoreRoot = savedRoot;
-        AddressBookLayout = {};
-    }
+    QString bookPath() const { return root + "/carnet.ini"; }
 
     void writeBook(const QByteArray& text) {
-        QFile file(AddressBook::FilePath());
+        QFile file(bookPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
 
     QByteArray bookFile() const {
-        QFile file(AddressBook::FilePath());
+        QFile file(bookPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
     }
 
-    void make() { dialog = std::make_unique<TAdresseDial>(&ui); }
+    void make() {
+        dialog = std::make_unique<TAdresseDial>(
+            &ui, [this] { return root; }, layout);
+    }
 
     void showIn(bool recipients) {
         dialog->SelectRecipients = recipients;
@@ -170,7 +163,8 @@ protected:
 
     void setCurrentRow(int row) { grid()->setCurrentIndex(model().index(row, 1)); }
 
-    QString savedRoot;
+    QString root = TestEnvironment::freshDir("carnet-dialog");
+    AddressBookLayoutRecord layout;
     RecordingUserInterface ui;
     std::unique_ptr<TAdresseDial> dialog;
 };
@@ -228,7 +222,7 @@ TEST_F(AddressBookDialogTest, OkWithoutChangesLeavesTheFileAsItIs) {
 }
 
 TEST_F(AddressBookDialogTest, FailedSaveIsShownAndKeepsTheEdits) {
-    StoreRoot += "/absent";
+    root += "/absent";
     make();
     showIn(true);
     model().setData(model().index(0, 0), "Jean");
@@ -237,7 +231,7 @@ TEST_F(AddressBookDialogTest, FailedSaveIsShownAndKeepsTheEdits) {
 
     click("BitBtnOk");
     ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes.at(0).text, "Impossible d'écrire dans " + StoreRoot + "/carnet.ini");
+    EXPECT_EQ(ui.boxes.at(0).text, "Impossible d'écrire dans " + bookPath());
     EXPECT_EQ(ui.boxes.at(0).caption, "Carnet d'adresse");
     EXPECT_EQ(ui.boxes.at(0).icon, UserInterface::Icon::Error);
     EXPECT_TRUE(dialog->book().CarnetModified);
@@ -458,7 +452,7 @@ TEST_F(AddressBookDialogTest, LoadCarnetFollowsTheStoreRoot) {
     writeBook("[Carnet]\nJean=j@x\n");
     make();
     EXPECT_EQ(names(), std::vector<std::string>{"Jean"});
-    StoreRoot = TestEnvironment::freshDir("carnet-dialog-autre");
+    root = TestEnvironment::freshDir("carnet-dialog-autre");
     writeBook("[Carnet]\nMarie=m@x\n");
     dialog->LoadCarnet();
     EXPECT_EQ(names(), std::vector<std::string>{"Marie"});
@@ -479,7 +473,7 @@ void expectLayout(const AddressBookLayoutRecord& actual, const AddressBookLayout
 
 TEST_F(AddressBookDialogTest, KnownLayoutIsAppliedAtCreationAndStoredAtDestruction) {
     const AddressBookLayoutRecord known{40, 30, 520, 800, 300, 120, 100, 110, true};
-    AddressBookLayout = known;
+    layout = known;
     make();
     EXPECT_EQ(dialog->pos(), QPoint(30, 40));
     EXPECT_EQ(dialog->size(), QSize(800, 520));
@@ -489,9 +483,9 @@ TEST_F(AddressBookDialogTest, KnownLayoutIsAppliedAtCreationAndStoredAtDestructi
     EXPECT_EQ(child<QWidget>("PanelTRT")->height(), 100);
     EXPECT_EQ(child<QWidget>("PanelTRM")->height(), 110);
 
-    AddressBookLayout = {};
+    layout = {};
     dialog.reset();
-    expectLayout(AddressBookLayout, known);
+    expectLayout(layout, known);
 }
 
 TEST_F(AddressBookDialogTest, LayoutChangedWhileShownIsStored) {
@@ -503,19 +497,18 @@ TEST_F(AddressBookDialogTest, LayoutChangedWhileShownIsStored) {
     grid()->setColumnWidth(0, 90);
     dialog->close();
     dialog.reset();
-    EXPECT_EQ(AddressBookLayout.CarnetWidth, 250);
-    EXPECT_EQ(AddressBookLayout.Col0, 90);
-    EXPECT_EQ(AddressBookLayout.Panel1Height, 136);
-    EXPECT_EQ(AddressBookLayout.Panel2Height, 157);
-    EXPECT_TRUE(AddressBookLayout.Known);
+    EXPECT_EQ(layout.CarnetWidth, 250);
+    EXPECT_EQ(layout.Col0, 90);
+    EXPECT_EQ(layout.Panel1Height, 136);
+    EXPECT_EQ(layout.Panel2Height, 157);
+    EXPECT_TRUE(layout.Known);
 }
 
 TEST_F(AddressBookDialogTest, UnknownLayoutStoresTheDesignOne) {
     make();
     const QPoint position = dialog->pos();
     dialog.reset();
-    expectLayout(AddressBookLayout,
-                 {position.y(), position.x(), 488, 757, 420, 197, 136, 157, true});
+    expectLayout(layout, {position.y(), position.x(), 488, 757, 420, 197, 136, 157, true});
 }
 
 TEST_F(AddressBookDialogTest, TypedDuplicateNameIsRefused) {

@@ -99,7 +99,9 @@ TEST_F(MessageListTest, TheLastColumnFillsTheWidth) {
 }
 
 TEST_F(MessageListTest, AdressesOpensTheBookInBookMode) {
-    TAdresseDial book(&ui, window.get());
+    AddressBookLayoutRecord layout;
+    TAdresseDial book(
+        &ui, [this] { return storeRoot; }, layout, window.get());
     AdresseDial = &book;
     book.SelectRecipients = true;
     bool shown = false;

@@ -20,7 +20,9 @@ class SettingsDialogTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        dialog = std::make_unique<TParam>(window.get(), window.get());
+        dialog = std::make_unique<TParam>(
+            compte(), *window->userInterface(), [this] { window->SaveCurrentAccount(); },
+            window.get());
         Param = dialog.get();
     }
 

@@ -1,0 +1,3 @@
+#include "account/Account.h"
+#include "account/Settings.h"
+#include "app/Main.h"

@@ -1,0 +1,3 @@
+#include "account/Account.h"
+#include "addressbook/Book.h"
+#include "console/Log.h"

@@ -1,0 +1,3 @@
+#include "account/Settings.h"
+#include "app/Main.h"
+#include "mail/Message.h"

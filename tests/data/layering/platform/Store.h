@@ -1,0 +1,4 @@
+#pragma once
+
+#include "Clock.h"
+#include "mail/Message.h"
