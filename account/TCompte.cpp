@@ -356,10 +356,10 @@ void splitServer(const QString& server, int usualPort, QString* host, int* port)
 void TCompte::ApplyServerSettings() {
     Pop3->userName = NomDuCompte;
     Pop3->password = Password;
-    splitServer(ServeurPop3, 110, &Pop3->host, &Pop3->port);
+    splitServer(ServeurPop3, Pop3Session::usualPort, &Pop3->endpoint.host, &Pop3->endpoint.port);
     Smtp->userName = NomDuCompte;
     Smtp->password = Password;
-    splitServer(ServeurSmtp, 25, &Smtp->host, &Smtp->port);
+    splitServer(ServeurSmtp, SmtpClient::usualPort, &Smtp->endpoint.host, &Smtp->endpoint.port);
     Smtp->mailAgent = QStringLiteral("Tervane");
     bindClients();
 }

@@ -1,7 +1,55 @@
 #include "mail/CurlConnection.h"
 
+#include <QSet>
+#include <chrono>
+#include <cstring>
+#include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// The handle and what curl's callbacks keep track of, in one place for them
+// all: each gets this state as its user pointer.
+struct CurlConnection::State {
+    using Clock = std::chrono::steady_clock;
+
+    explicit State(CurlConnection& connection) : owner(connection) {}
+
+    CurlConnection& owner;
+    CURL* handle = nullptr;
+    bool busy = false;
+    bool opening = false; // curl may open a socket
+    QSet<curl_socket_t> sockets;
+    // On the last socket opened. Until the server has said its first word the
+    // connect time-out applies, then the idle one; before curl opens the
+    // first socket the idle timer runs.
+    bool heardFromServer = true;
+    // The envelope and the bytes of the message the transfers send.
+    curl_slist* recipients = nullptr;
+    const QByteArray* upload = nullptr;
+    qsizetype uploaded = 0;
+
+    // The state of the running transfer, then the outcome of the last one.
+    CURLcode code = CURLE_OK;
+    QByteArray lastReply;
+    bool stopped = false;
+    bool stalled = false;
+    Clock::time_point lastActivity;
+    curl_off_t lastCount = -1;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    void dropConnection();
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* state);
+    static size_t onBody(char* data, size_t size, size_t count, void* state);
+    static size_t onRead(char* buffer, size_t size, size_t count, void* state);
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* state);
+    static int onProgress(void* state, curl_off_t, curl_off_t received, curl_off_t,
+                          curl_off_t sent);
+    static curl_socket_t onOpenSocket(void* state, curlsocktype, curl_sockaddr* address);
+    static int onCloseSocket(void* state, curl_socket_t socket);
+};
+
+CurlConnection::CurlConnection() : state(std::make_unique<State>(*this)) {}
 
 // The owners release the handle themselves, while their hooks still exist.
 CurlConnection::~CurlConnection() {
@@ -19,10 +67,13 @@ void CurlConnection::setError(QString* error, const QString& text) {
 }
 
 bool CurlConnection::createHandle(const char* protocol, int connectTimeoutMs) {
-    handle = curl_easy_init();
+    CURL* handle = curl_easy_init();
+    state->handle = handle;
     if (!handle) {
+        state->code = CURLE_FAILED_INIT;
         return false;
     }
+    State* data = state.get();
     // curl's own idle limits count whole seconds: rounded up, they stay behind onProgress.
     const long idleSeconds = (qMax(1, idleTimeoutMs()) + 999) / 1000;
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocol);
@@ -35,122 +86,211 @@ bool CurlConnection::createHandle(const char* protocol, int connectTimeoutMs) {
     // A backstop only: onProgress gives up first, without the QUIT curl would
     // say (and wait for) after its own response time-out.
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, idleSeconds + 2);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlConnection::onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlConnection::onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &CurlConnection::onDebug);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, data->errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &State::onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, data);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &State::onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, data);
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &State::onRead);
+    curl_easy_setopt(handle, CURLOPT_READDATA, data);
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &State::onDebug);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, data);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlConnection::onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, data);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &CurlConnection::onOpenSocket);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &CurlConnection::onCloseSocket);
-    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &State::onOpenSocket);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, data);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &State::onCloseSocket);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, data);
     return true;
 }
 
-CURLcode CurlConnection::perform() {
-    lastReply.clear();
-    stopped = stalled = false;
-    lastActivity = Clock::now();
-    lastCount = -1;
-    errorBuffer[0] = '\0';
-    busy = true;
-    const CURLcode code = curl_easy_perform(handle);
-    busy = false;
-    return code;
+bool CurlConnection::hasHandle() const {
+    return state->handle != nullptr;
+}
+
+// curl copies the strings it is given: the arguments need not outlive the call.
+void CurlConnection::setUrl(const QByteArray& url) {
+    curl_easy_setopt(state->handle, CURLOPT_URL, url.constData());
+}
+
+void CurlConnection::setLogin(const QByteArray& userName, const QByteArray& password,
+                              const char* loginOptions) {
+    curl_easy_setopt(state->handle, CURLOPT_USERNAME, userName.constData());
+    curl_easy_setopt(state->handle, CURLOPT_PASSWORD, password.constData());
+    if (loginOptions) {
+        curl_easy_setopt(state->handle, CURLOPT_LOGIN_OPTIONS, loginOptions);
+    }
+}
+
+void CurlConnection::setCommand(const char* command) {
+    curl_easy_setopt(state->handle, CURLOPT_CUSTOMREQUEST, command);
+    curl_easy_setopt(state->handle, CURLOPT_NOBODY, command ? 1L : 0L);
+}
+
+// The recipients' list is the one option curl does not copy: it stays here
+// until clearMessage().
+bool CurlConnection::setMessage(const QByteArray& sender, const QByteArrayList& recipients,
+                                const QByteArray& message) {
+    clearMessage();
+    curl_slist* list = nullptr;
+    for (const QByteArray& recipient : recipients) {
+        curl_slist* longer = curl_slist_append(list, recipient.constData());
+        if (!longer) {
+            curl_slist_free_all(list);
+            return false;
+        }
+        list = longer;
+    }
+    state->recipients = list;
+    state->upload = &message;
+    state->uploaded = 0;
+    curl_easy_setopt(state->handle, CURLOPT_MAIL_FROM, sender.constData());
+    curl_easy_setopt(state->handle, CURLOPT_MAIL_RCPT, list);
+    curl_easy_setopt(state->handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(state->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    return true;
+}
+
+void CurlConnection::clearMessage() {
+    state->upload = nullptr;
+    if (state->handle) {
+        curl_easy_setopt(state->handle, CURLOPT_MAIL_RCPT, nullptr);
+        curl_easy_setopt(state->handle, CURLOPT_UPLOAD, 0L);
+    }
+    curl_slist_free_all(state->recipients);
+    state->recipients = nullptr;
+}
+
+void CurlConnection::allowOpening(bool allowed) {
+    state->opening = allowed;
+}
+
+bool CurlConnection::hasSocket() const {
+    return !state->sockets.isEmpty();
+}
+
+bool CurlConnection::perform() {
+    state->lastReply.clear();
+    state->stopped = state->stalled = false;
+    state->lastActivity = State::Clock::now();
+    state->lastCount = -1;
+    state->errorBuffer[0] = '\0';
+    state->busy = true;
+    state->code = curl_easy_perform(state->handle);
+    state->busy = false;
+    return state->code == CURLE_OK;
+}
+
+bool CurlConnection::busy() const {
+    return state->busy;
 }
 
 bool CurlConnection::stopRunningTransfer() {
-    if (!handle || !busy) {
+    if (!state->handle || !state->busy) {
         return false;
     }
-    dropConnection();
-    stopped = true;
+    state->dropConnection();
+    state->stopped = true;
     return true;
 }
 
 void CurlConnection::release() {
-    if (handle) {
-        dropConnection();
-        curl_easy_cleanup(handle);
-        handle = nullptr;
-        sockets.clear();
+    if (state->handle) {
+        state->dropConnection();
+        curl_easy_cleanup(state->handle);
+        state->handle = nullptr;
+        state->sockets.clear();
     }
+    clearMessage();
 }
 
-void CurlConnection::dropConnection() {
+void CurlConnection::State::dropConnection() {
     for (const curl_socket_t socket : std::as_const(sockets)) {
         ::shutdown(socket, SHUT_RDWR);
     }
 }
 
-QString CurlConnection::interruption(CURLcode code, const QString& server) const {
-    if (stopped) {
+QString CurlConnection::interruption(const QString& server) const {
+    if (state->stopped) {
         return QStringLiteral("Arrêt demandé");
     }
-    if (stalled || code == CURLE_OPERATION_TIMEDOUT) {
+    if (state->stalled || state->code == CURLE_OPERATION_TIMEDOUT) {
         return QStringLiteral("le serveur %1 ne répond plus").arg(server);
     }
     return {};
 }
 
-QString CurlConnection::detail(CURLcode code) const {
-    return QStringLiteral(" (%1)").arg(errorBuffer[0]
-                                           ? QString::fromUtf8(errorBuffer)
-                                           : QString::fromUtf8(curl_easy_strerror(code)));
+bool CurlConnection::loginDenied() const {
+    return state->code == CURLE_LOGIN_DENIED;
 }
 
-QString CurlConnection::transferFailure(CURLcode code, const QString& host, const QString& server,
+QString CurlConnection::detail() const {
+    return QStringLiteral(" (%1)").arg(state->errorBuffer[0]
+                                           ? QString::fromUtf8(state->errorBuffer)
+                                           : QString::fromUtf8(curl_easy_strerror(state->code)));
+}
+
+QString CurlConnection::transferFailure(const QString& host, const QString& server,
                                         const QString& protocol) const {
-    switch (code) {
+    switch (state->code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("serveur %1 introuvable").arg(host) + detail(code);
+        return QStringLiteral("serveur %1 introuvable").arg(host) + detail();
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("connexion impossible au serveur %1").arg(server) + detail(code);
+        return QStringLiteral("connexion impossible au serveur %1").arg(server) + detail();
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
-        return QStringLiteral("connexion interrompue par le serveur %1").arg(server) + detail(code);
+        return QStringLiteral("connexion interrompue par le serveur %1").arg(server) + detail();
     case CURLE_WEIRD_SERVER_REPLY:
         return QStringLiteral("réponse inattendue du serveur %1 : %2")
-            .arg(server, protocolText(lastReply));
+            .arg(server, protocolText(state->lastReply));
     default:
-        return QStringLiteral("erreur %1 avec %2").arg(protocol, server) + detail(code);
+        return QStringLiteral("erreur %1 avec %2").arg(protocol, server) + detail();
     }
 }
 
-size_t CurlConnection::onHeader(char* data, size_t size, size_t count, void* pointer) {
-    auto* connection = static_cast<CurlConnection*>(pointer);
+size_t CurlConnection::State::onHeader(char* data, size_t size, size_t count, void* pointer) {
+    auto* state = static_cast<State*>(pointer);
     QByteArray line(data, qsizetype(size * count));
     while (line.endsWith('\n') || line.endsWith('\r')) {
         line.chop(1);
     }
-    connection->lastReply = line;
-    connection->replyLine(line);
+    state->lastReply = line;
+    state->owner.replyLine(line);
     return size * count;
 }
 
 // Nothing the client asks for comes as data; without this curl would print
 // whatever did on the standard output.
-size_t CurlConnection::onBody(char*, size_t size, size_t count, void*) {
+size_t CurlConnection::State::onBody(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-int CurlConnection::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* pointer) {
-    auto* connection = static_cast<CurlConnection*>(pointer);
+size_t CurlConnection::State::onRead(char* buffer, size_t size, size_t count, void* pointer) {
+    auto* state = static_cast<State*>(pointer);
+    if (!state->upload) {
+        return 0;
+    }
+    const size_t left = size_t(state->upload->size() - state->uploaded);
+    const size_t length = qMin(left, size * count);
+    std::memcpy(buffer, state->upload->constData() + state->uploaded, length);
+    state->uploaded += qsizetype(length);
+    return length;
+}
+
+int CurlConnection::State::onDebug(CURL*, curl_infotype type, char* data, size_t size,
+                                   void* pointer) {
+    auto* state = static_cast<State*>(pointer);
     if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT && type != CURLINFO_DATA_IN &&
         type != CURLINFO_DATA_OUT) {
         return 0;
     }
-    connection->lastActivity = Clock::now();
+    state->lastActivity = Clock::now();
     if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN) {
-        connection->heardFromServer = true;
+        state->heardFromServer = true;
     }
     if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) {
         return 0;
@@ -161,55 +301,56 @@ int CurlConnection::onDebug(CURL*, curl_infotype type, char* data, size_t size, 
             line.chop(1);
         }
         if (!line.isEmpty()) {
-            connection->protocolLine(std::move(line), outgoing);
+            state->owner.protocolLine(std::move(line), outgoing);
         }
     }
     return 0;
 }
 
-int CurlConnection::onProgress(void* pointer, curl_off_t, curl_off_t received, curl_off_t,
-                               curl_off_t sent) {
-    auto* connection = static_cast<CurlConnection*>(pointer);
+int CurlConnection::State::onProgress(void* pointer, curl_off_t, curl_off_t received, curl_off_t,
+                                      curl_off_t sent) {
+    auto* state = static_cast<State*>(pointer);
     const auto now = Clock::now();
-    if (received + sent != connection->lastCount) {
-        connection->lastCount = received + sent;
-        connection->lastActivity = now;
+    if (received + sent != state->lastCount) {
+        state->lastCount = received + sent;
+        state->lastActivity = now;
     }
-    if (connection->stopped) {
+    if (state->stopped) {
         return 1; // stopRunningTransfer() was called back from the observer
     }
-    if (!connection->transferGoesOn(sent)) {
-        connection->stopped = true;
-        connection->dropConnection();
+    if (!state->owner.transferGoesOn(qint64(sent))) {
+        state->stopped = true;
+        state->dropConnection();
         return 1;
     }
-    if (connection->heardFromServer &&
-        now - connection->lastActivity >=
-            std::chrono::milliseconds(qMax(1, connection->idleTimeoutMs()))) {
-        connection->stalled = true;
-        connection->dropConnection();
+    if (state->heardFromServer &&
+        now - state->lastActivity >=
+            std::chrono::milliseconds(qMax(1, state->owner.idleTimeoutMs()))) {
+        state->stalled = true;
+        state->dropConnection();
         return 1;
     }
     return 0;
 }
 
-curl_socket_t CurlConnection::onOpenSocket(void* pointer, curlsocktype, curl_sockaddr* address) {
-    auto* connection = static_cast<CurlConnection*>(pointer);
-    if (!connection->opening) {
+curl_socket_t CurlConnection::State::onOpenSocket(void* pointer, curlsocktype,
+                                                  curl_sockaddr* address) {
+    auto* state = static_cast<State*>(pointer);
+    if (!state->opening) {
         return CURL_SOCKET_BAD;
     }
     const curl_socket_t socket =
         ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket != CURL_SOCKET_BAD) {
-        connection->sockets.insert(socket);
-        connection->heardFromServer = false;
-        connection->socketOpened();
+        state->sockets.insert(socket);
+        state->heardFromServer = false;
+        state->owner.socketOpened();
     }
     return socket;
 }
 
-int CurlConnection::onCloseSocket(void* pointer, curl_socket_t socket) {
-    auto* connection = static_cast<CurlConnection*>(pointer);
-    connection->sockets.remove(socket);
+int CurlConnection::State::onCloseSocket(void* pointer, curl_socket_t socket) {
+    auto* state = static_cast<State*>(pointer);
+    state->sockets.remove(socket);
     return ::close(socket);
 }

@@ -44,9 +44,7 @@ void Pop3Client::setObserver(TransferObserver* observer) {
 
 Pop3Session::Options Pop3Client::options() const {
     Pop3Session::Options result;
-    result.endpoint.host = host;
-    result.endpoint.port = port;
-    result.endpoint.security = security;
+    result.endpoint = endpoint;
     result.userName = userName;
     result.password = password;
     result.connectTimeoutMs = connectTimeoutMs;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/Pop3Endpoint.h"
 #include "mail/Pop3Session.h"
+#include "mail/ServerEndpoint.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,9 +40,7 @@ public:
     Pop3Client& operator=(const Pop3Client&) = delete;
 
     // Read by connect(); a change applies to the next session.
-    QString host;
-    int port = 110;
-    Pop3Endpoint::Security security = Pop3Endpoint::Security::None;
+    ServerEndpoint endpoint{Pop3Session::usualPort};
     QString userName; // neither may hold a line break
     QString password;
     // A server that does not answer within these many milliseconds ends the

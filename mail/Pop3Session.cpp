@@ -14,10 +14,6 @@ constexpr int smallestBatch = 8;
 // the memory while the callbacks are busy.
 constexpr qint64 readAhead = 256 * 1024;
 
-bool hasLineBreak(const QString& text) {
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
-}
-
 QString protocolText(const QByteArray& line) {
     return QString::fromUtf8(line);
 }
@@ -61,17 +57,10 @@ void Pop3Session::open(const Options& value, Callback done) {
         failLater(std::move(done), QStringLiteral("une session POP3 est déjà ouverte"));
         return;
     }
-    if (value.endpoint.host.isEmpty()) {
-        failLater(std::move(done), QStringLiteral("aucun serveur POP3 indiqué"));
-        return;
-    }
-    if (value.endpoint.port < 1 || value.endpoint.port > 65535) {
-        failLater(std::move(done),
-                  QStringLiteral("port POP3 invalide : %1").arg(value.endpoint.port));
-        return;
-    }
-    if (hasLineBreak(value.userName) || hasLineBreak(value.password)) {
-        failLater(std::move(done), QStringLiteral("nom d'utilisateur ou mot de passe invalide"));
+    if (const QString reason =
+            value.endpoint.unusableReason(QStringLiteral("POP3"), value.userName, value.password);
+        !reason.isEmpty()) {
+        failLater(std::move(done), reason);
         return;
     }
     options = value;
@@ -91,7 +80,7 @@ void Pop3Session::open(const Options& value, Callback done) {
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &Pop3Session::onSocketError);
     timer.start(qMax(1, options.connectTimeoutMs));
     switch (options.endpoint.security) {
-    case Pop3Endpoint::Security::None:
+    case ServerEndpoint::Security::None:
         socket->connectToHost(options.endpoint.host, quint16(options.endpoint.port));
         break;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mail/Pop3Endpoint.h"
 #include "mail/Pop3Reply.h"
 #include "mail/Pop3ReplyReader.h"
+#include "mail/ServerEndpoint.h"
 
 #include <QByteArrayList>
 #include <QObject>
@@ -64,8 +64,11 @@ class Pop3Session : public QObject {
 public:
     using Callback = std::function<void(const Pop3Reply& reply)>;
 
+    // Where POP3 servers listen unless the account says otherwise.
+    static constexpr int usualPort = 110;
+
     struct Options {
-        Pop3Endpoint endpoint;
+        ServerEndpoint endpoint{usualPort};
         QString userName; // neither may hold a line break
         QString password;
         int connectTimeoutMs = 30000;

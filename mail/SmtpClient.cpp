@@ -3,7 +3,6 @@
 #include "mail/TransferObserver.h"
 
 #include <QUrl>
-#include <cstring>
 
 namespace {
 
@@ -37,18 +36,16 @@ int replyCode(const QByteArray& line) {
 // and connect() starts again without credentials (with no AUTH listed at all,
 // curl itself goes on without authenticating).
 struct SmtpClient::Session : CurlConnection {
-    // The idle timer runs until curl opens the first socket.
-    explicit Session(SmtpClient& client) : client(client) { heardFromServer = true; }
+    explicit Session(SmtpClient& owner) : client(owner) {}
     ~Session() override { close(true); }
 
     SmtpClient& client;
     bool open = false;
     QByteArrayList ehloReply;
 
-    // The state of the running call.
+    // The state of the running call: the message being sent, whose progress
+    // goes to the observer.
     const QByteArray* upload = nullptr;
-    qsizetype uploaded = 0;
-    bool reportProgress = false;
     QByteArray lastVerb;
     // The first 4xx or 5xx reply of the call and the command it answered:
     // curl may say QUIT after it, and the reply to that comes last.
@@ -57,20 +54,16 @@ struct SmtpClient::Session : CurlConnection {
     bool authExchange = false;
 
     bool start(bool credentials);
-    CURLcode run(QString* error);
+    bool greet(bool credentials, QString* error);
+    bool run(QString* error);
     void close(bool quit);
     bool offersLogin() const;
-    QString failure(CURLcode code) const;
-    QString serverName() const {
-        return client.host + QLatin1Char(':') + QString::number(client.port);
-    }
-
-    static size_t onRead(char* buffer, size_t size, size_t count, void* session);
+    QString failure() const;
 
 protected:
     void replyLine(const QByteArray& line) override;
     void protocolLine(QByteArray line, bool outgoing) override;
-    bool transferGoesOn(curl_off_t sent) override;
+    bool transferGoesOn(qint64 sent) override;
     void socketOpened() override { ehloReply.clear(); }
     int idleTimeoutMs() const override { return client.idleTimeoutMs; }
 };
@@ -79,36 +72,45 @@ bool SmtpClient::Session::start(bool credentials) {
     if (!createHandle("smtp", client.connectTimeoutMs)) {
         return false;
     }
+    switch (client.endpoint.security) {
+    case ServerEndpoint::Security::None:
+        break; // the handle comes without TLS
+    }
     QUrl url;
     url.setScheme(QStringLiteral("smtp"));
-    url.setHost(client.host);
-    url.setPort(client.port);
-    curl_easy_setopt(handle, CURLOPT_URL, url.toEncoded().constData());
+    url.setHost(client.endpoint.host);
+    url.setPort(client.endpoint.port);
+    setUrl(url.toEncoded());
     if (credentials) {
-        const QByteArray user = client.userName.toUtf8();
-        const QByteArray password = client.password.toUtf8();
-        curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
-        if (client.authenticationMode == Automatic) {
-            curl_easy_setopt(handle, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
-        }
+        setLogin(client.userName.toUtf8(), client.password.toUtf8(),
+                 client.authenticationMode == Automatic ? "AUTH=LOGIN" : nullptr);
     }
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Session::onRead);
-    curl_easy_setopt(handle, CURLOPT_READDATA, this);
     return true;
+}
+
+// Greeting, EHLO (HELO when refused) and the authentication, within a NOOP.
+bool SmtpClient::Session::greet(bool credentials, QString* error) {
+    allowOpening(true);
+    lastVerb.clear();
+    if (!start(credentials)) {
+        setError(error, QStringLiteral("libcurl indisponible"));
+        return false;
+    }
+    setCommand("NOOP");
+    return run(error);
 }
 
 // One transfer with the options set by the caller. On failure the session
 // is over: curl has closed its connection.
-CURLcode SmtpClient::Session::run(QString* error) {
+bool SmtpClient::Session::run(QString* error) {
     refusal.clear();
     refusedVerb.clear();
     authExchange = false;
-    const CURLcode code = perform();
-    if (code != CURLE_OK) {
-        setError(error, failure(code));
+    if (!perform()) {
+        setError(error, failure());
+        return false;
     }
-    return code;
+    return true;
 }
 
 void SmtpClient::Session::close(bool quit) {
@@ -119,10 +121,9 @@ void SmtpClient::Session::close(bool quit) {
     // Our own QUIT rather than the one of curl_easy_cleanup(), which goes
     // through an internal handle of curl's and so never reaches the console;
     // and none on a connection already gone, which curl would open again.
-    if (handle && quit && open && !sockets.isEmpty()) {
-        opening = false;
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "QUIT");
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    if (hasHandle() && quit && open && hasSocket()) {
+        allowOpening(false);
+        setCommand("QUIT");
         run(nullptr);
     }
     open = false;
@@ -145,9 +146,9 @@ bool SmtpClient::Session::offersLogin() const {
     return false;
 }
 
-QString SmtpClient::Session::failure(CURLcode code) const {
-    const QString server = serverName();
-    if (const QString reason = interruption(code, server); !reason.isEmpty()) {
+QString SmtpClient::Session::failure() const {
+    const QString server = client.endpoint.text();
+    if (const QString reason = interruption(server); !reason.isEmpty()) {
         return reason;
     }
     if (!refusal.isEmpty()) {
@@ -169,13 +170,13 @@ QString SmtpClient::Session::failure(CURLcode code) const {
         }
         return QStringLiteral("%1 refusé : %2").arg(QString::fromLatin1(refusedVerb), reply);
     }
-    if (code == CURLE_LOGIN_DENIED) {
+    if (loginDenied()) {
         return QStringLiteral("authentification impossible : le serveur %1 ne propose aucune "
                               "méthode connue")
                    .arg(server) +
-               detail(code);
+               detail();
     }
-    return transferFailure(code, client.host, server, QStringLiteral("SMTP"));
+    return transferFailure(client.endpoint.host, server, QStringLiteral("SMTP"));
 }
 
 void SmtpClient::Session::replyLine(const QByteArray& line) {
@@ -186,18 +187,6 @@ void SmtpClient::Session::replyLine(const QByteArray& line) {
     if (lastVerb == "EHLO") {
         ehloReply.append(line);
     }
-}
-
-size_t SmtpClient::Session::onRead(char* buffer, size_t size, size_t count, void* pointer) {
-    auto* session = static_cast<Session*>(pointer);
-    if (!session->upload) {
-        return 0;
-    }
-    const size_t left = size_t(session->upload->size() - session->uploaded);
-    const size_t length = qMin(left, size * count);
-    std::memcpy(buffer, session->upload->constData() + session->uploaded, length);
-    session->uploaded += qsizetype(length);
-    return length;
 }
 
 void SmtpClient::Session::protocolLine(QByteArray line, bool outgoing) {
@@ -228,8 +217,8 @@ void SmtpClient::Session::protocolLine(QByteArray line, bool outgoing) {
     }
 }
 
-bool SmtpClient::Session::transferGoesOn(curl_off_t sent) {
-    if (reportProgress && client.observer && upload) {
+bool SmtpClient::Session::transferGoesOn(qint64 sent) {
+    if (client.observer && upload) {
         // What curl counts includes the dots it adds to the data.
         return client.observer->work(qMin<qint64>(sent, upload->size()));
     }
@@ -252,52 +241,35 @@ bool SmtpClient::connect(QString* error) {
     if (session->open) {
         return true;
     }
-    if (session->busy) {
+    if (session->busy()) {
         setError(error, QStringLiteral("une opération SMTP est déjà en cours"));
         return false;
     }
-    if (host.isEmpty()) {
-        setError(error, QStringLiteral("aucun serveur SMTP indiqué"));
+    if (const QString reason = endpoint.unusableReason(QStringLiteral("SMTP"), userName, password);
+        !reason.isEmpty()) {
+        setError(error, reason);
         return false;
     }
     session->close(true);
-    session->opening = true;
     const bool credentials = authenticationMode != NoAuthentication && !userName.isEmpty();
-    bool started = session->start(credentials);
-    if (started) {
-        curl_easy_setopt(session->handle, CURLOPT_CUSTOMREQUEST, "NOOP");
-        curl_easy_setopt(session->handle, CURLOPT_NOBODY, 1L);
-    }
-    session->lastVerb.clear();
-    CURLcode code = started ? session->run(error) : CURLE_FAILED_INIT;
-    if (code == CURLE_LOGIN_DENIED && credentials && authenticationMode == Automatic &&
+    bool greeted = session->greet(credentials, error);
+    if (!greeted && session->loginDenied() && credentials && authenticationMode == Automatic &&
         !session->offersLogin()) {
         session->close(true);
-        session->opening = true;
-        started = session->start(false);
-        if (started) {
-            curl_easy_setopt(session->handle, CURLOPT_CUSTOMREQUEST, "NOOP");
-            curl_easy_setopt(session->handle, CURLOPT_NOBODY, 1L);
-        }
-        session->lastVerb.clear();
-        code = started ? session->run(error) : CURLE_FAILED_INIT;
+        greeted = session->greet(false, error);
     }
-    if (!started) {
-        setError(error, QStringLiteral("libcurl indisponible"));
-    }
-    if (code != CURLE_OK) {
+    if (!greeted) {
         session->close(false);
         return false;
     }
-    curl_easy_setopt(session->handle, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(session->handle, CURLOPT_NOBODY, 0L);
+    session->setCommand(nullptr);
     session->open = true;
     return true;
 }
 
 bool SmtpClient::send(const QByteArray& message, const QString& sender,
                       const QStringList& recipients, QString* error) {
-    if (session->busy) {
+    if (session->busy()) {
         setError(error, QStringLiteral("une opération SMTP est déjà en cours"));
         return false;
     }
@@ -320,44 +292,29 @@ bool SmtpClient::send(const QByteArray& message, const QString& sender,
         return false;
     }
 
-    CURL* handle = session->handle;
-    curl_slist* envelope = nullptr;
+    QByteArrayList envelope;
     for (const QString& recipient : recipients) {
-        const QByteArray address = (QLatin1Char('<') + recipient + QLatin1Char('>')).toUtf8();
-        curl_slist* longer = curl_slist_append(envelope, address.constData());
-        if (!longer) {
-            curl_slist_free_all(envelope);
-            setError(error, QStringLiteral("mémoire insuffisante"));
-            return false;
-        }
-        envelope = longer;
+        envelope.append((QLatin1Char('<') + recipient + QLatin1Char('>')).toUtf8());
     }
     const QByteArray from = (QLatin1Char('<') + sender + QLatin1Char('>')).toUtf8();
-    curl_easy_setopt(handle, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, envelope);
-    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    if (!session->setMessage(from, envelope, message)) {
+        setError(error, QStringLiteral("mémoire insuffisante"));
+        return false;
+    }
     // A connection the server closed since is opened again, and authenticated
     // again, by curl itself.
-    session->opening = true;
+    session->allowOpening(true);
     session->upload = &message;
-    session->uploaded = 0;
-    session->reportProgress = true;
     if (observer) {
         observer->workBegin(message.size());
     }
-    const CURLcode code = session->run(error);
+    const bool sent = session->run(error);
     if (observer) {
         observer->workEnd();
     }
     session->upload = nullptr;
-    session->reportProgress = false;
-    if (session->handle) {
-        curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, nullptr);
-        curl_easy_setopt(handle, CURLOPT_UPLOAD, 0L);
-    }
-    curl_slist_free_all(envelope);
-    if (code != CURLE_OK) {
+    session->clearMessage();
+    if (!sent) {
         session->close(false);
         return false;
     }

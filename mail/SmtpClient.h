@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/ServerEndpoint.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -25,9 +27,11 @@ public:
     SmtpClient(const SmtpClient&) = delete;
     SmtpClient& operator=(const SmtpClient&) = delete;
 
-    QString host;
-    int port = 25;
-    QString userName;
+    // Where SMTP servers listen unless the account says otherwise.
+    static constexpr int usualPort = 25;
+
+    ServerEndpoint endpoint{usualPort};
+    QString userName; // neither may hold a line break
     QString password;
     QString mailAgent;
     int authenticationMode = Automatic;

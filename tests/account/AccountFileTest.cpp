@@ -55,9 +55,9 @@ TEST_F(AccountFileTest, SavedAccountLoadsBackWithEveryKeyAndIsPrivate) {
     EXPECT_EQ(other.AccountDir, root + "/jean");
     EXPECT_EQ(other.Pop3->userName, "jean");
     EXPECT_EQ(other.Pop3->password, "s3cret-Pass");
-    EXPECT_EQ(other.Smtp->host, "smtp.local");
+    EXPECT_EQ(other.Smtp->endpoint.host, "smtp.local");
     EXPECT_EQ(other.Smtp->mailAgent, "Tervane");
-    EXPECT_EQ(other.Smtp->port, 25);
+    EXPECT_EQ(other.Smtp->endpoint.port, 25);
     EXPECT_TRUE(ui.boxes.isEmpty());
 }
 

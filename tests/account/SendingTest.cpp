@@ -110,7 +110,7 @@ TEST_F(SendingTest, AStopDuringASendAbortsItAndTheNextSendUsesAFreshClient) {
     EXPECT_TRUE(filesIn("Envoyés").isEmpty());
     EXPECT_NE(compte->Smtp.get(), before);
     EXPECT_EQ(compte->Smtp->authenticationMode, 2);
-    EXPECT_EQ(compte->Smtp->port, int(smtp.port()));
+    EXPECT_EQ(compte->Smtp->endpoint.port, int(smtp.port()));
     EXPECT_EQ(compte->Smtp->userName, "jean");
     EXPECT_EQ(compte->Smtp->password, "secret");
     EXPECT_EQ(compte->Smtp->mailAgent, "Tervane");

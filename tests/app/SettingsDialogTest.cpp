@@ -80,7 +80,7 @@ TEST_F(SettingsDialogTest, NewAccountConfirmedIsCreatedSavedAndRemembered) {
     EXPECT_EQ(compte().Redirection, "tri@example.org");
     EXPECT_EQ(compte().Dictionnaire, "fr_CH");
     EXPECT_EQ(compte().GetAuthentification(), 2);
-    EXPECT_EQ(compte().Smtp->host, "smtp.local");
+    EXPECT_EQ(compte().Smtp->endpoint.host, "smtp.local");
     EXPECT_EQ(window->accountRef(), "marie");
     EXPECT_EQ(window->history()->MostRecentEntry().value_or(""), "marie");
     EXPECT_EQ(window->windowTitle(), "Tervane - marie");

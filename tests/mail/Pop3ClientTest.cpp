@@ -110,8 +110,8 @@ void expectOneCommandPerRead(const ScriptedServer& server, int connection = 0) {
 
 struct Client {
     explicit Client(const ScriptedServer& server) {
-        pop3.host = QStringLiteral("127.0.0.1");
-        pop3.port = server.port();
+        pop3.endpoint.host = QStringLiteral("127.0.0.1");
+        pop3.endpoint.port = server.port();
         pop3.userName = QStringLiteral("jean");
         pop3.password = QStringLiteral("secret");
         // Far below the scripted server's own patience (seconds): a failure
@@ -256,6 +256,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Pop3CredentialsTest,
                          ::testing::Values(CredentialsCase{"userName", "jean\r\nDELE 1", "secret"},
                                            CredentialsCase{"password", "jean", "se\ncret"}),
                          credentialsName);
+
+TEST(Pop3EndpointTest, PortOutOfRangeIsRefusedBeforeConnecting) {
+    ScriptedServer server({});
+    Client client(server);
+    client.pop3.endpoint.port = 0;
+    QString error;
+    EXPECT_FALSE(client.pop3.connect(&error));
+    EXPECT_EQ(error, QStringLiteral("port POP3 invalide : 0"));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
 
 // ---------------------------------------------------------------- commands
 

@@ -59,8 +59,8 @@ QByteArray largeMessage() {
 
 struct Client {
     explicit Client(const ScriptedServer& server, int mode = SmtpClient::Automatic) {
-        smtp.host = QStringLiteral("127.0.0.1");
-        smtp.port = server.port();
+        smtp.endpoint.host = QStringLiteral("127.0.0.1");
+        smtp.endpoint.port = server.port();
         smtp.userName = QStringLiteral("jean");
         smtp.password = QStringLiteral("secret");
         smtp.authenticationMode = mode;
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          SmtpClient::Sasl,
                                          {"AUTH LOGIN"},
                                          {join({{"EHLO"}, authLogin, {"NOOP", "QUIT"}})}}),
-    [](const ::testing::TestParamInfo<AuthenticationCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AuthenticationCase>& test) { return test.param.name; });
 
 TEST(SmtpClientTest, WrongPasswordFailsWithTheServersText) {
     ScriptedServer server({ScriptedServer::smtp(offering({"AUTH LOGIN PLAIN"}))});
@@ -344,7 +344,50 @@ INSTANTIATE_TEST_SUITE_P(
                     true, "ne répond plus", join({{"EHLO", "NOOP"}, envelope})},
         FailureCase{"droppedInData", with([](Mailbox& m) { m.dataLimit = 1000; }), true,
                     "connexion interrompue", join({{"EHLO", "NOOP"}, envelope})}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return test.param.name; });
+
+// What cannot reach the server, or would add a command of its own to the
+// exchange, is refused before any connection, by connect() as by send().
+struct RefusedSettingCase {
+    const char* name;
+    void (*change)(SmtpClient&);
+    const char* error;
+};
+
+void PrintTo(const RefusedSettingCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class SmtpRefusedSettingTest : public ::testing::TestWithParam<RefusedSettingCase> {};
+
+TEST_P(SmtpRefusedSettingTest, IsRefusedBeforeConnecting) {
+    ScriptedServer server({});
+    Client client(server);
+    GetParam().change(client.smtp);
+    QString error;
+    EXPECT_FALSE(client.smtp.connect(&error));
+    EXPECT_EQ(error, QString::fromUtf8(GetParam().error));
+    error.clear();
+    EXPECT_FALSE(client.smtp.send(message, sender, recipients, &error));
+    EXPECT_EQ(error, QString::fromUtf8(GetParam().error));
+    EXPECT_FALSE(client.smtp.connected());
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpRefusedSettingTest,
+    ::testing::Values(
+        RefusedSettingCase{"noHost", [](SmtpClient& smtp) { smtp.endpoint.host.clear(); },
+                           "aucun serveur SMTP indiqué"},
+        RefusedSettingCase{"portOutOfRange", [](SmtpClient& smtp) { smtp.endpoint.port = 70000; },
+                           "port SMTP invalide : 70000"},
+        RefusedSettingCase{"lineBreakInUserName",
+                           [](SmtpClient& smtp) { smtp.userName = QStringLiteral("jean\r\nRSET"); },
+                           "nom d'utilisateur ou mot de passe invalide"},
+        RefusedSettingCase{"lineBreakInPassword",
+                           [](SmtpClient& smtp) { smtp.password = QStringLiteral("se\ncret"); },
+                           "nom d'utilisateur ou mot de passe invalide"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SmtpClientTest, NoRecipientIsRefusedBeforeConnecting) {
     ScriptedServer server({});
