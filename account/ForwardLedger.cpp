@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-ForwardLedger::ForwardLedger(const QString& path) : path(path) {
+ForwardLedger::ForwardLedger(const QString& filePath) : path(filePath) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return;

@@ -137,11 +137,10 @@ int TCompte::ConnectPop3() {
 // A refusal (-ERR) leaves that message on the server and the others go on; a
 // failure of the session, or of the store, ends the run without QUIT.
 struct TCompte::Reception {
-    Reception(TCompte& account, ProgressIndicator* steps, StatusLine* status, int count)
-        : account(account), session(account.Pop3->session()), steps(steps), status(status),
-          count(count), inbox(FolderKeys::read(account.InboxDir)),
-          transit(FolderKeys::read(account.FolderPath(Transit))),
-          forwards(account.ForwardLedgerPath()),
+    Reception(TCompte& owner, ProgressIndicator* stepBar, StatusLine* statusLine, int messages)
+        : account(owner), session(owner.Pop3->session()), steps(stepBar), status(statusLine),
+          count(messages), inbox(FolderKeys::read(owner.InboxDir)),
+          transit(FolderKeys::read(owner.FolderPath(Transit))), forwards(owner.ForwardLedgerPath()),
           window(session.pipelining() ? Pop3Session::maxMessagesInFlight : 1) {}
 
     ~Reception() { *alive = false; }

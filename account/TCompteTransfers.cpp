@@ -17,7 +17,7 @@ const QString SendCaption = QStringLiteral("Envoie des messages");
 // The callbacks the clients report to, forwarded to the account object.
 class AccountTransferObserver : public TransferObserver {
 public:
-    explicit AccountTransferObserver(TCompte* account) : account(account) {}
+    explicit AccountTransferObserver(TCompte* owner) : account(owner) {}
     void workBegin(qint64 expected) override { account->OnTransferWorkBegin(expected); }
     bool work(qint64 countSoFar) override { return account->OnTransferWork(countSoFar); }
     void workEnd() override { account->OnTransferWorkEnd(); }

@@ -15,10 +15,10 @@ bool isEndOfHistory(const QAction* action) {
 
 } // namespace
 
-TLstConf::TLstConf(QMenu* menu, QAction* anchor, QWidget* window, SettingsStore* registry,
-                   int capacity, ItemHandler onItem)
-    : menu(menu), anchor(anchor), window(window), registry(registry), capacity(capacity),
-      onItem(std::move(onItem)) {
+TLstConf::TLstConf(QMenu* historyMenu, QAction* historyAnchor, QWidget* parentWindow,
+                   SettingsStore* settings, int maxEntries, ItemHandler itemHandler)
+    : menu(historyMenu), anchor(historyAnchor), window(parentWindow), registry(settings),
+      capacity(maxEntries), onItem(std::move(itemHandler)) {
     if (!registry) {
         return;
     }

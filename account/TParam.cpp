@@ -49,9 +49,9 @@ bool takenByAnotherAccount(const QString& name, const QString& current) {
 
 } // namespace
 
-TParam::TParam(TCompte& compte, UserInterface& ui, std::function<void()> saveAccount,
+TParam::TParam(TCompte& account, UserInterface& userInterface, std::function<void()> save,
                QWidget* parent)
-    : QDialog(parent), compte(compte), ui(ui), saveAccount(std::move(saveAccount)) {
+    : QDialog(parent), compte(account), ui(userInterface), saveAccount(std::move(save)) {
     setObjectName(QStringLiteral("Param"));
     setWindowTitle(QStringLiteral("Configuration"));
     buildControls();

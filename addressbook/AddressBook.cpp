@@ -179,7 +179,7 @@ bool addressMatches(const QString& pattern, const QString& address) {
 
 } // namespace
 
-AddressBook::AddressBook(std::function<QString()> storeRoot) : storeRoot(std::move(storeRoot)) {}
+AddressBook::AddressBook(std::function<QString()> root) : storeRoot(std::move(root)) {}
 
 QString AddressBook::FilePath() const {
     return storeRoot ? storeRoot() + QStringLiteral("/carnet.ini") : QString();

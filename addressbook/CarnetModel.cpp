@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-CarnetModel::CarnetModel(AddressBook& book, UserInterface* ui, QObject* parent)
-    : QAbstractTableModel(parent), book(book), ui(ui) {}
+CarnetModel::CarnetModel(AddressBook& addressBook, UserInterface* userInterface, QObject* parent)
+    : QAbstractTableModel(parent), book(addressBook), ui(userInterface) {}
 
 int CarnetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : std::max(1, book.count());

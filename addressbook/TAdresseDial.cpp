@@ -35,9 +35,9 @@ constexpr int BookHelpContext = 210;
 
 } // namespace
 
-TAdresseDial::TAdresseDial(UserInterface* ui, std::function<QString()> storeRoot,
-                           AddressBookLayoutRecord& layoutRecord, QWidget* parent)
-    : QDialog(parent), ui(ui), layoutRecord(layoutRecord), Book(std::move(storeRoot)),
+TAdresseDial::TAdresseDial(UserInterface* userInterface, std::function<QString()> storeRoot,
+                           AddressBookLayoutRecord& layout, QWidget* parent)
+    : QDialog(parent), ui(userInterface), layoutRecord(layout), Book(std::move(storeRoot)),
       carnetWidth(DesignCarnetWidth), panel1Height(DesignPanel1Height),
       panel2Height(DesignPanel2Height) {
     setObjectName(QStringLiteral("AdresseDial"));

@@ -172,12 +172,12 @@ void TDialMain::Viderlacorbeille1Click() {
     }
 }
 
-bool TDialMain::ListView1DragOver(const QMimeData* data) const {
-    return data && data->hasFormat(MessageDragType);
+bool TDialMain::ListView1DragOver(const QMimeData* mime) const {
+    return mime && mime->hasFormat(MessageDragType);
 }
 
-void TDialMain::ListView1DragDrop(const QPoint& at, const QMimeData* data) {
-    if (!ListView1DragOver(data)) {
+void TDialMain::ListView1DragDrop(const QPoint& at, const QMimeData* mime) {
+    if (!ListView1DragOver(mime)) {
         return;
     }
     QListWidgetItem* item = ListView1->itemAt(at);

@@ -101,10 +101,10 @@ void TDialMain::startMessageDrag() {
     if (!message) {
         return;
     }
-    auto* data = new QMimeData;
-    data->setData(MessageDragType, TCompte::MessageKey(*message).toUtf8());
+    auto* mime = new QMimeData;
+    mime->setData(MessageDragType, TCompte::MessageKey(*message).toUtf8());
     auto* drag = new QDrag(MessageGrid);
-    drag->setMimeData(data);
+    drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
 }
 

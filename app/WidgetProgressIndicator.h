@@ -9,7 +9,7 @@ class QProgressBar;
 // transfer's at once; the bar shows them at most once a frame.
 class WidgetProgressIndicator : public ProgressIndicator {
 public:
-    explicit WidgetProgressIndicator(QProgressBar* bar) : bar(bar) {}
+    explicit WidgetProgressIndicator(QProgressBar* progressBar) : bar(progressBar) {}
     int maximum() const override;
     void setMaximum(int value) override;
     int position() const override;

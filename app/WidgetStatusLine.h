@@ -9,7 +9,7 @@ class QStatusBar;
 // most once a frame.
 class WidgetStatusLine : public StatusLine {
 public:
-    explicit WidgetStatusLine(QStatusBar* bar) : bar(bar) {}
+    explicit WidgetStatusLine(QStatusBar* statusBar) : bar(statusBar) {}
     void setText(const QString& text) override;
     // Shows the last text now.
     void flush() { frames.flush(); }

@@ -10,7 +10,7 @@ class QWidget;
 // main window, the application-wide busy cursor, and the event loop.
 class WidgetUserInterface : public UserInterface {
 public:
-    explicit WidgetUserInterface(QWidget* parent) : parent(parent) {}
+    explicit WidgetUserInterface(QWidget* window) : parent(window) {}
 
     void showMessage(const QString& text, const QString& caption, Icon icon) override;
     void setBusyCursor(bool busy) override;

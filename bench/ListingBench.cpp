@@ -175,12 +175,12 @@ bool reuseFolder(const QString& storeRoot, int count, Folder* folder) {
     folder->storeRoot = storeRoot;
     folder->path = storeRoot + QLatin1Char('/') + AccountName + QLatin1Char('/') + TCompte::Inbox;
     folder->files.clear();
-    const QStringList names =
+    const QStringList fileNames =
         QDir(folder->path).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-    if (names.size() != count) {
+    if (fileNames.size() != count) {
         return false;
     }
-    for (const QString& name : names) {
+    for (const QString& name : fileNames) {
         folder->files.append(folder->path + QLatin1Char('/') + name);
     }
     return true;

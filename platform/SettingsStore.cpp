@@ -36,7 +36,7 @@ bool holdsAnything(const QSettings& settings) {
 
 } // namespace
 
-SettingsStore::SettingsStore(Scope scope) : scope(scope) {}
+SettingsStore::SettingsStore(Scope settingsScope) : scope(settingsScope) {}
 
 SettingsStore::~SettingsStore() = default;
 

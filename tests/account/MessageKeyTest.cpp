@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MessageKeyTest,
                                                    "c@x",
                                                    "a_b_c@x"},
                                            KeyCase{"NoMessageId", "", "2010_05_08_07_39_59"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MessageKey, KeysCutAtTheDotStayApartWhenTheWholeIdDiffers) {
     MailMessage a;

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
             "From: Ami <ami@example.net>\r\nligne sans deux-points\r\nSubject: "
             "Deux\r\nMessage-ID: <deux@example.net>\r\nDate: Sat, 08 May 2010 07:39:59 "
             "+0000\r\n\r\nBonjour\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // What the server hands over must be the message it announced; anything less
 // is left on the server and the other messages go on.
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortAnswerCase{"EmptyTopOfAnUnknownSender", &ScriptedServer::Pop3Mailbox::emptyTop, true},
         ShortAnswerCase{"ForwardThatCannotBeParsed", &ScriptedServer::Pop3Mailbox::garbageRetr,
                         true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // RFC 1939 lets a server refuse QUIT, its deletions then not carried out:
 // the reception failed, and the next one must neither store nor forward the

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"Remove", [](AddressBook& b) { b.removeRow(0); }},
                       ChangeCase{"Name", [](AddressBook& b) { b.setName(0, "Paul"); }},
                       ChangeCase{"Address", [](AddressBook& b) { b.setAddress(0, "p@x"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AddressBookRows, InsertPutsAnEmptyRowBefore) {
     AddressBook book;

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"LongHeaderRestIsALine",
                    QByteArray(999, 'h') + "R;r\nA;a\n",
                    {{"R", "r"}, {"A", "a"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ImportFileBook, ContactsGoAfterTheRowsAlreadyThere) {
     AddressBook book;

@@ -68,6 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         // Trimming takes control characters off the ends before the check.
         SenderCase{"TrailingLineEndTrimmed", {"a@example.org"}, "<a@example.org\r\n>", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

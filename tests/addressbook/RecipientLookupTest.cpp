@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"UnclosedBracketCutsAfterIt", "<a@x, b@y", {"<a@x", "b@y"}},
         FillCase{"FirstPieceNotLimited", QString(3500, 'x'), {QString(3500, 'x')}},
         FillCase{"RestLimitedAfterCut", "a," + QString(3500, 'x'), {"a", QString(3000, 'x')}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct JoinCase {
     const char* name;
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinRecipientList,
                                            JoinCase{"EmptyFirst", {"", "b"}, "b"},
                                            JoinCase{"EmptyLast", {"a", ""}, "a,"},
                                            JoinCase{"NothingTrimmed", {" a ", "b c"}, " a ,b c"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------- names to addresses
 
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " Marie , a@b, ,Paul,Inconnu ",
                     "Marie <marie@example.org>,a@b,Paul,Inconnu",
                     {"Paul", "Inconnu"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ResolveRecipientsEmptyBook, EveryNameIsReported) {
     AddressBook book;

@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, AddressBookDialogModes,
                          ::testing::Values(ModeCase{"Recipients", true,
                                                     "Sélectionner les destinataires"},
                                            ModeCase{"Book", false, "Carnet d'adresse"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AddressBookDialogTest, OkSavesTheSortedBookAndClearsTheFlag) {
     writeBook("[Carnet]\nZoé=z@x\n");
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, AddressBookDialogAdd,
                                            AddCase{"Copy", "ButtonCopie", "ListBoxCopy"},
                                            AddCase{"BlindCopy", "ButtonCopieCachee",
                                                    "ListBoxCopyCachee"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AddressBookDialogTest, EmptyBookAddsAnEmptyEntry) {
     make();
@@ -360,7 +360,7 @@ TEST_P(AddressBookDialogDelete, DeleteKeyRemovesTheSelectedEntry) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, AddressBookDialogDelete,
                          ::testing::Values("ListBoxTo", "ListBoxCopy", "ListBoxCopyCachee"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& test) { return std::string(test.param); });
 
 TEST_F(AddressBookDialogTest, MenuRemovesTheEntryPressedOnInItsOwnList) {
     make();

@@ -212,6 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
         MemoCase{"EmptySegmentsAreEmptyLines", 0, {"a\n\nb"}, "a\n\nb", true},
         MemoCase{
             "FullMemoLosesItsOldestLines", 3, {"1\n2\n3\n4\n", "5", "\r6\n"}, "3\n4\n6", false}),
-    [](const ::testing::TestParamInfo<MemoCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MemoCase>& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -26,7 +26,7 @@ std::vector<std::string> toStd(const QStringList& lines) {
 // A memo as a list of lines; with a capacity it refuses lines once full.
 class RecordingLineTarget : public ConsoleLineTarget {
 public:
-    explicit RecordingLineTarget(int capacity = -1) : capacity(capacity) {}
+    explicit RecordingLineTarget(int limit = -1) : capacity(limit) {}
 
     int lineCount() const override { return int(lines.size()); }
     void appendLine(const QString& line) override {
@@ -71,8 +71,8 @@ class RecordingRichTarget : public ConsoleTarget {
 public:
     static constexpr std::uint32_t PaneColour = 0x00404040;
 
-    explicit RecordingRichTarget(ConsoleStyles paneStyle = {})
-        : paneStyle(paneStyle), colour(PaneColour), style(paneStyle) {}
+    explicit RecordingRichTarget(ConsoleStyles initialStyle = {})
+        : paneStyle(initialStyle), colour(PaneColour), style(initialStyle) {}
 
     qsizetype textLength() const override { return text.size(); }
     qsizetype caretPosition() const override { return caret; }
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"2", "4"},
                  false},
         LineCase{"MemoThatTakesNoLineStaysEmpty", 0, {{"a\n"}, {"b"}}, {}, true}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& test) { return std::string(test.param.name); });
 
 // ------------------------------------------------------------------ rich pane
 

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"LfOnly",
                     " pli\nX-Mailer: m\nligne\nSubject: Compte rendu\nTo: marie@exemple.fr\n",
                     {"Compte rendu", {}, {{"", "marie@exemple.fr"}}, {}, ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     EncodedWords, DamagedHeaderLoadTest,
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"FromIsOneEncodedName",
                     "From: =?ISO-8859-1?Q?Ren=E9_Dupont?=\r\n",
                     {"", {QStringLiteral("René Dupont"), ""}, {}, {}, ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Files as they are found in the store, with several damaged lines at once.
 struct FixtureCase {

@@ -45,5 +45,5 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"UnknownEncoding", "=?UTF-8?X?abc?= =?UTF-8?X?def?=", nullptr},
         JoinCase{"Unterminated", "=?UTF-8?B?SmVhbg== =?UTF-8?B?IER1cG9udA==", nullptr},
         JoinCase{"NoCharset", "=??B?SmVhbg==?= =??B?IER1cG9udA==?=", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 } // namespace

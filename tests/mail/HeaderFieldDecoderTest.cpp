@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Re: Jean Dupont et Marie !"},
         TextCase{"LoneWord", "=?UTF-8?B?w6k=?=", QStringLiteral("é")},
         TextCase{"NoWord", "=? pas un mot ?=", "=? pas un mot ?="}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct AddressCase {
     const char* name;
@@ -94,5 +94,5 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"WordsHoldingNamesInAList",
                     "=?UTF-8?B?SmVhbg==?=, =?UTF-8?B?TWFyaWU=?= <marie@exemple.fr>",
                     {{"Jean", ""}, {"Marie", "marie@exemple.fr"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 } // namespace

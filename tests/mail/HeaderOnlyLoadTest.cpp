@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HeaderOnlyLoad, KeepsTheListedFieldsAndContentTypeButNoOtherHeaders) {
     MailMessage message;

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"QuoteAndBackslash",
                  {"Le \"chef\" \\ moi", "c@x.fr"},
                  "\"Le \\\"chef\\\" \\\\ moi\" <c@x.fr>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MailAddress, FromTextTakesTheFirstOfAList) {
     EXPECT_EQ(MailAddress::fromText("A <a@x.fr>, B <b@x.fr>"), (MailAddress{"A", "a@x.fr"}));
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "n'importe <<<, g@x.fr",
                                {{"", "n'importe <<<"}, {"", "g@x.fr"}}},
                       ListCase{"EmptyPiecesSkipped", " , a@x.fr ,, ", {{"", "a@x.fr"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MailAddressList, TextJoinsAndParsesBack) {
     MailAddressList list;

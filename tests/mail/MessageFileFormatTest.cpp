@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MessageFileFormatTest,
                                            FormatCase{"LeadingDots", "S: a\n\n..x\n.y\nz.\n",
                                                       "S: a\r\n\r\n...x\r\n..y\r\nz.\r\n.\r\n"},
                                            FormatCase{"DotAsFirstLine", ".\r\n", "..\r\n.\r\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct DecodeCase {
     const char* name;
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "S: a\r\n\r\n..b\r\n."},
         DecodeCase{"DotFollowedByTextIsNoTerminator", "..a\r\n.b\r\n", "..a\r\n.b\r\n"},
         DecodeCase{"OnlyTerminator", ".\r\n", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MessageFileFormatRoundTrip, BinaryLikeBytesSurvive) {
     QByteArray message("S: x\r\n\r\n");

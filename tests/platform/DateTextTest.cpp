@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"FirstDatedDay", at(1899, 12, 31, 12, 0, 0), "31/12/1899 12:00:00", true},
         FormatCase{"Earlier1899", at(1899, 6, 1, 8, 30, 15), "08:30:15", false},
         FormatCase{"Earlier1899Midnight", at(1899, 1, 1, 0, 0, 0), "00:00:00", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DateText, FrenchFormatsHaveNoTimeZone) {
     EXPECT_EQ(DateText::shortDateFormat(), "dd/MM/yyyy");
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeFormatCase{"Persian", QLocale::Persian, QLocale::Iran},
                       TimeFormatCase{"Albanian", QLocale::Albanian, QLocale::Albania},
                       TimeFormatCase{"Bulgarian", QLocale::Bulgarian, QLocale::Bulgaria}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DateText, ParseRejectsOtherText) {
     for (const char* text :

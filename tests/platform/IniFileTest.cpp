@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NoFinalLineEnd", "[S]\nk=v", "S", "k", "v"},
         ReadCase{"ByteOrderMark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
         ReadCase{"Utf8Text", "[Général]\nNom=Frédéric Ünal\n", "général", "nom", "Frédéric Ünal"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct IntegerCase {
     const char* name;
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"Hexadecimal", "0x10", -999}, IntegerCase{"Empty", "", -999},
                       IntegerCase{"TooLarge", "99999999999", -999},
                       IntegerCase{"Missing", nullptr, -999}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ------------------------------------------------------------------ updates
 
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "2"},
         WriteCase{"LineBreaksInKey", "[A]\n", "A", "k\nx", "v", "[A]\nk x=v\n", "v"},
         WriteCase{"WindowsLineEndsRewritten", "[A]\r\nx=1\r\n", "A", "x", "2", "[A]\nx=2\n", "2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(IniFile, EqualsInKeyReadsBackSplitAtFirstEquals) {
     const QString path = writeFile("equals-key", "");
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EraseCase{"First", "top=1\n[A]\na=1\n[B]\nb=2\n", "A", "top=1\n[B]\nb=2\n"},
                       EraseCase{"Duplicates", "[A]\na=1\n[B]\nb=2\n[a]\na=3\n", "A", "[B]\nb=2\n"},
                       EraseCase{"Missing", "[A]\na=1\n", "Z", "[A]\na=1\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(IniFile, ListsKeysAndEntriesOfFirstSectionInFileOrder) {
     IniFile ini(writeFile("entries", "top=0\n[Comptes]\nZ = 1\n; c=x\nA=2\nz=3\nbad\n"
@@ -295,6 +295,6 @@ TEST_P(IniFileUnwritable, SaveFailsAndLeavesWhatIsThere) {
 INSTANTIATE_TEST_SUITE_P(Folders, IniFileUnwritable,
                          ::testing::Values(UnwritableCase{"Missing", false},
                                            UnwritableCase{"PlainFileInItsPlace", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredTextCase{"TrueWord", "true", std::nullopt, std::nullopt},
                       StoredTextCase{"Fraction", "1.5", std::nullopt, std::nullopt},
                       StoredTextCase{"Empty", "", std::nullopt, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SettingsStoreTest, BoolIsWrittenAsZeroOrOne) {
     {
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ParentOfApplicationKey", "Software\\Brenix", "Software/Brenix"},
         KeyCase{"ApplicationKeyPrefix", "Software\\Brenix\\TervaneBis",
                 "Software/Brenix/TervaneBis"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SettingsStoreTest, ListsValuesAndSubKeysOfTheOpenKey) {
     writeValues(Scope::CurrentUser, appKey, {{"Height", 1}, {"Left", 2}});

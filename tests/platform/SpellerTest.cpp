@@ -227,8 +227,8 @@ TEST_P(SpellerWithoutAspell, SpellingIsOffAndNothingFails) {
 INSTANTIATE_TEST_SUITE_P(SpellerLibraries, SpellerWithoutAspell,
                          ::testing::Values(Absence::MissingFile, Absence::NotALibrary,
                                            Absence::NotAspell),
-                         [](const ::testing::TestParamInfo<Absence>& info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<Absence>& test) {
+                             switch (test.param) {
                              case Absence::MissingFile:
                                  return std::string("MissingFile");
                              case Absence::NotALibrary:
