@@ -1,4 +1,5 @@
 #include "BarePop3.h"
+#include "BenchMeasures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,13 +19,6 @@
 #include <vector>
 
 namespace BarePop3 {
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 namespace {
 
@@ -223,7 +217,7 @@ Result receive(const Options& options) {
     Result result;
     QElapsedTimer clock;
     clock.start();
-    const double cpu = processCpuSeconds();
+    const double cpu = BenchMeasures::cpuSeconds();
     Connection server(clock, options.deadlineMs);
     const std::string folder = QFile::encodeName(options.folder).toStdString();
     std::vector<std::string> stored;
@@ -233,7 +227,7 @@ Result receive(const Options& options) {
             result.error = server.error.isEmpty() ? QStringLiteral("failed") : server.error;
         }
         result.seconds = double(clock.nsecsElapsed()) / 1e9;
-        result.cpuSeconds = processCpuSeconds() - cpu;
+        result.cpuSeconds = BenchMeasures::cpuSeconds() - cpu;
         return result;
     };
 

@@ -44,7 +44,4 @@ struct Result {
 
 Result receive(const Options& options);
 
-// This process's user and system CPU time.
-double processCpuSeconds();
-
 } // namespace BarePop3

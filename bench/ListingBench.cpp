@@ -21,6 +21,8 @@
 // Each measured step is a function taking the folder and returning a
 // StepResult, added to the list in runSteps().
 
+#include "BenchMeasures.h"
+
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "mail/MailMessage.h"
@@ -188,36 +190,6 @@ bool reuseFolder(const QString& storeRoot, int count, Folder* folder) {
 
 // ---------------------------------------------------------------- the steps
 
-// Opens a file and reads it in 4 KB chunks until the first empty line;
-// returns the number of header bytes.
-qint64 readHeaderBytes(const QByteArray& path, char* buffer, qsizetype capacity) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    qsizetype used = 0;
-    qint64 headerBytes = -1;
-    while (headerBytes < 0 && used + 4096 <= capacity) {
-        const ssize_t count = ::read(fd, buffer + used, 4096);
-        if (count <= 0) {
-            break;
-        }
-        // An empty line may straddle the previous chunk.
-        const qsizetype from = used >= 3 ? used - 3 : 0;
-        used += count;
-        for (qsizetype i = from; i + 1 < used; ++i) {
-            if (buffer[i] == '\n' &&
-                (buffer[i + 1] == '\n' ||
-                 (buffer[i + 1] == '\r' && i + 2 < used && buffer[i + 2] == '\n'))) {
-                headerBytes = i + 1;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return headerBytes < 0 ? used : headerBytes;
-}
-
 StepResult measureHeaderFloor(const Folder& folder) {
     StepResult result;
     result.name = QStringLiteral("floor: open + read header bytes");
@@ -226,8 +198,8 @@ StepResult measureHeaderFloor(const Folder& folder) {
     timer.start();
     // The file names are converted here, as any listing given QString paths must.
     for (const QString& file : folder.files) {
-        result.checksum +=
-            readHeaderBytes(QFile::encodeName(file), buffer.data(), qsizetype(buffer.size()));
+        result.checksum += BenchMeasures::readHeaderBytes(QFile::encodeName(file), buffer.data(),
+                                                          qsizetype(buffer.size()));
     }
     result.seconds = double(timer.nsecsElapsed()) / 1e9;
     result.messages = qint64(folder.files.size());

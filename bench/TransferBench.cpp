@@ -13,6 +13,7 @@
 // system, from getrusage: the servers' own work is not in it). The 10 MB send
 // also prints the growth of peak resident memory against the message size.
 
+#include "BenchMeasures.h"
 #include "TestMailServers.h"
 
 #include "account/MessageGridModel.h"
@@ -37,24 +38,10 @@ namespace {
 const QString User = QStringLiteral("bench");
 const QString Password = QStringLiteral("bench-pw");
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using BenchMeasures::cpuSeconds;
 
 qint64 peakResident() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
+    return BenchMeasures::statusBytes("VmHWM:");
 }
 
 QByteArray textMail(int number, const QByteArray& from) {

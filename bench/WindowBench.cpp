@@ -39,6 +39,7 @@
 // pane costs.
 
 #include "BarePop3.h"
+#include "BenchMeasures.h"
 #include "DelayingProxy.h"
 #include "TestMailServers.h"
 
@@ -167,7 +168,7 @@ std::optional<Settings> parseArguments(const QStringList& arguments) {
 // ---------------------------------------------------------------- measuring
 
 double cpuSeconds() {
-    return BarePop3::processCpuSeconds();
+    return BenchMeasures::cpuSeconds();
 }
 
 // The first three fields of /proc/loadavg: how busy the shared machine was.
@@ -180,16 +181,7 @@ QString loadAverage() {
 }
 
 qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return 0;
+    return BenchMeasures::statusBytes("VmRSS:");
 }
 
 // Ends the process when a wait it guards overruns: a window reception that
@@ -862,41 +854,13 @@ MailMessage listedMessage(int index) {
     return message;
 }
 
-// The listing floor's read: open, read 4 KB chunks up to the empty line.
-qint64 readHeaderBytes(const QByteArray& path, char* buffer, qsizetype capacity) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    qsizetype used = 0;
-    qint64 headerBytes = -1;
-    while (headerBytes < 0 && used + 4096 <= capacity) {
-        const ssize_t count = ::read(fd, buffer + used, 4096);
-        if (count <= 0) {
-            break;
-        }
-        const qsizetype from = used >= 3 ? used - 3 : 0;
-        used += count;
-        for (qsizetype i = from; i + 1 < used; ++i) {
-            if (buffer[i] == '\n' &&
-                (buffer[i + 1] == '\n' ||
-                 (buffer[i + 1] == '\r' && i + 2 < used && buffer[i + 2] == '\n'))) {
-                headerBytes = i + 1;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return headerBytes < 0 ? used : headerBytes;
-}
-
 double headerFloor(const QStringList& files, qint64* checksum) {
     std::vector<char> buffer(1024 * 1024);
     QElapsedTimer timer;
     timer.start();
     for (const QString& file : files) {
-        *checksum +=
-            readHeaderBytes(QFile::encodeName(file), buffer.data(), qsizetype(buffer.size()));
+        *checksum += BenchMeasures::readHeaderBytes(QFile::encodeName(file), buffer.data(),
+                                                    qsizetype(buffer.size()));
     }
     return double(timer.nsecsElapsed()) / 1e9;
 }
