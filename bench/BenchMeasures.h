@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/MailMessage.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -15,5 +17,9 @@ qint64 statusBytes(const char* field);
 // Opens a file and reads it in 4 KB chunks until the first empty line;
 // returns the number of header bytes.
 qint64 readHeaderBytes(const QByteArray& path, char* buffer, qsizetype capacity);
+
+// A listed message of about 3 KB, varied by its index (senders, copies,
+// subjects, dates); with attachments, one in 1000 carries 2 MB.
+MailMessage generatedMessage(int index, bool withAttachments);
 
 } // namespace BenchMeasures

@@ -94,71 +94,13 @@ Memory currentMemory() {
 
 // ---------------------------------------------------------------- the folder
 
-const char* const names[] = {
-    "Jean Dupont", "Élodie Crépin",  "Dupont, Marie",   "Zoé Lefèvre", "",
-    "Paul O'Neil", "Service client", "François Müller", "J. Martin",   "Ana García",
-};
-const char* const subjects[] = {
-    "Réunion de lundi",
-    "Compte rendu du comité",
-    "Re: facture n° 2024-117",
-    "Votre commande a été expédiée",
-    "Weekly status",
-    "Fwd: photos de l'été",
-    "Invitation : déjeuner vendredi",
-    "Question about the API",
-    "Rappel",
-    "Hello",
-};
-
-MailMessage generatedMessage(int index) {
-    MailMessage message;
-    const QString name = QString::fromUtf8(names[index % 10]);
-    message.from = {name,
-                    QStringLiteral("expediteur%1@exemple%2.fr").arg(index % 97).arg(index % 7)};
-    message.to.append({QStringLiteral("Moi"), QStringLiteral("moi@exemple.fr")});
-    if (index % 3 == 0) {
-        message.cc.append({QString::fromUtf8(names[(index + 3) % 10]),
-                           QStringLiteral("copie%1@exemple.fr").arg(index % 13)});
-    }
-    message.subject = QString::fromUtf8(subjects[index % 10]) + QStringLiteral(" #%1").arg(index);
-    message.date = QDateTime(QDate(2015, 1, 1), QTime(8, 0))
-                       .addSecs(qint64(index) * 7919 % (10LL * 365 * 24 * 3600));
-    message.messageId = QStringLiteral("%1.%2@bench.exemple.fr").arg(index).arg(index * 31 % 1000);
-    QStringList body;
-    for (int line = 0; line < 36; ++line) {
-        body.append(QStringLiteral("Ligne %1 du message %2 : un texte ordinaire, sans rien de "
-                                   "particulier.")
-                        .arg(line)
-                        .arg(index));
-    }
-    if (index % 1000 == 999) {
-        message.contentType = QStringLiteral("multipart/mixed");
-        MessagePart text;
-        text.contentType = QStringLiteral("text/plain");
-        text.lines = body;
-        MessagePart file;
-        file.kind = MessagePartKind::Attachment;
-        file.contentType = QStringLiteral("application/octet-stream");
-        file.fileName = QStringLiteral("archive-%1.bin").arg(index);
-        file.data.resize(2 * 1024 * 1024);
-        for (qsizetype i = 0; i < file.data.size(); ++i) {
-            file.data[i] = char((i * 131 + index) & 0xff);
-        }
-        message.parts = {text, file};
-    } else {
-        message.body = body;
-    }
-    return message;
-}
-
 bool generateFolder(const QString& storeRoot, int count, Folder* folder) {
     folder->storeRoot = storeRoot;
     folder->path = storeRoot + QLatin1Char('/') + AccountName + QLatin1Char('/') + TCompte::Inbox;
     folder->files.clear();
     QDir().mkpath(folder->path);
     for (int i = 0; i < count; ++i) {
-        const MailMessage message = generatedMessage(i);
+        const MailMessage message = BenchMeasures::generatedMessage(i, true);
         const QString file =
             folder->path + QLatin1Char('/') + TCompte::MessageKey(message) + QStringLiteral(".eml");
         QString error;

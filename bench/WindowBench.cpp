@@ -812,48 +812,6 @@ void linkCase(Context& context) {
 
 // ---- listing
 
-const char* const listNames[] = {
-    "Jean Dupont", "Élodie Crépin",  "Dupont, Marie",   "Zoé Lefèvre", "",
-    "Paul O'Neil", "Service client", "François Müller", "J. Martin",   "Ana García",
-};
-const char* const listSubjects[] = {
-    "Réunion de lundi",
-    "Compte rendu du comité",
-    "Re: facture n° 2024-117",
-    "Votre commande a été expédiée",
-    "Weekly status",
-    "Fwd: photos de l'été",
-    "Invitation : déjeuner vendredi",
-    "Question about the API",
-    "Rappel",
-    "Hello",
-};
-
-// The listing benchmark's messages, without its big attachments.
-MailMessage listedMessage(int index) {
-    MailMessage message;
-    const QString name = QString::fromUtf8(listNames[index % 10]);
-    message.from = {name,
-                    QStringLiteral("expediteur%1@exemple%2.fr").arg(index % 97).arg(index % 7)};
-    message.to.append({QStringLiteral("Moi"), QStringLiteral("moi@exemple.fr")});
-    if (index % 3 == 0) {
-        message.cc.append({QString::fromUtf8(listNames[(index + 3) % 10]),
-                           QStringLiteral("copie%1@exemple.fr").arg(index % 13)});
-    }
-    message.subject =
-        QString::fromUtf8(listSubjects[index % 10]) + QStringLiteral(" #%1").arg(index);
-    message.date = QDateTime(QDate(2015, 1, 1), QTime(8, 0))
-                       .addSecs(qint64(index) * 7919 % (10LL * 365 * 24 * 3600));
-    message.messageId = QStringLiteral("%1.%2@bench.exemple.fr").arg(index).arg(index * 31 % 1000);
-    for (int line = 0; line < 36; ++line) {
-        message.body.append(QStringLiteral("Ligne %1 du message %2 : un texte ordinaire, sans "
-                                           "rien de particulier.")
-                                .arg(line)
-                                .arg(index));
-    }
-    return message;
-}
-
 double headerFloor(const QStringList& files, qint64* checksum) {
     std::vector<char> buffer(1024 * 1024);
     QElapsedTimer timer;
@@ -890,7 +848,7 @@ void listingCase(Context& context) {
     timer.start();
     QStringList files;
     for (int i = 0; i < count; ++i) {
-        MailMessage message = listedMessage(i);
+        MailMessage message = BenchMeasures::generatedMessage(i, false);
         const QString path =
             folder + QLatin1Char('/') + TCompte::MessageKey(message) + QStringLiteral(".eml");
         QString error;
