@@ -266,10 +266,10 @@ qint64 TCompte::SaveMessage(const QString& folder, MailMessage& message, QString
     if (key.isEmpty()) {
         // A message without Message-ID is named after the header it is first
         // written with, as a listing of the file will name it.
-        MailMessage written = message;
-        written.headerDigest =
-            message.messageId.isEmpty() ? HeaderDigest::ofHeader(mime) : QString();
-        key = MessageKey(written);
+        if (message.messageId.isEmpty()) {
+            message.headerDigest = HeaderDigest::ofHeader(mime);
+        }
+        key = MessageKey(message);
     }
     // A file whose key differs only in letter case is the same message.
     if (const QString existing = FolderKeys::read(FolderPath(folder)).find(key);
