@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbook/AddressBookLayoutRecord.h"
+#include "addressbook/gui/AddressBookLayoutRecord.h"
 
 // Window layout kept for the whole run and written to the settings store only
 // when the main window goes: message windows and the address book dialog are

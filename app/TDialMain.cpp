@@ -2,15 +2,15 @@
 
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
-#include "account/TLstConf.h"
-#include "account/TParam.h"
+#include "account/gui/TLstConf.h"
+#include "account/gui/TParam.h"
 #include "app/LayoutRecords.h"
 #include "app/LayoutSettingNames.h"
 #include "app/TervaneIcons.h"
 #include "app/WidgetProgressIndicator.h"
 #include "app/WidgetStatusLine.h"
 #include "app/WidgetUserInterface.h"
-#include "console/TconsoleDial.h"
+#include "console/gui/TconsoleDial.h"
 #include "platform/HelpViewer.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
-#include "addressbook/TAdresseDial.h"
+#include "addressbook/gui/TAdresseDial.h"
 #include "app/TDialMain.h"
 #include "mail/MailMessage.h"
 

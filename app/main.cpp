@@ -1,9 +1,9 @@
 #include "account/TCompte.h"
-#include "account/TParam.h"
-#include "addressbook/TAdresseDial.h"
+#include "account/gui/TParam.h"
+#include "addressbook/gui/TAdresseDial.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
-#include "console/TconsoleDial.h"
+#include "console/gui/TconsoleDial.h"
 #include "platform/TimeZoneSetup.h"
 
 #include <QApplication>

@@ -48,7 +48,7 @@
 #include "addressbook/AddressBook.h"
 #include "app/TDialMain.h"
 #include "app/WidgetUserInterface.h"
-#include "console/TconsoleDial.h"
+#include "console/gui/TconsoleDial.h"
 #include "mail/MailMessage.h"
 #include "platform/IniFile.h"
 #include "platform/TimeZoneSetup.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "addressbook/TAdresseDial.h"
+#include "addressbook/gui/TAdresseDial.h"
 
 namespace {
 

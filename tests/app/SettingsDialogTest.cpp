@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 
-#include "account/TLstConf.h"
-#include "account/TParam.h"
+#include "account/gui/TLstConf.h"
+#include "account/gui/TParam.h"
 #include "platform/Speller.h"
 
 #include <QButtonGroup>

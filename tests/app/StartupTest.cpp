@@ -3,11 +3,11 @@
 #include "TestEnvironment.h"
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
-#include "account/TLstConf.h"
+#include "account/gui/TLstConf.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
 #include "console/TConsole.h"
-#include "console/TconsoleDial.h"
+#include "console/gui/TconsoleDial.h"
 #include "mail/MailMessage.h"
 #include "platform/IniFile.h"
 

@@ -4,14 +4,13 @@
 #
 # The layers, from the bottom: platform, mail, core, windows, app. platform/
 # and mail/ are layers of their own. account/, addressbook/ and console/ hold
-# both core files and windows: a file is in the layer of the target that
-# compiles it, or that compiles the .cpp of the same name, and a header with
-# no source of its own is core. Within the core and within the windows,
-# console/ is below addressbook/, which is below account/: the logger knows
-# neither the book nor the account, and the book does not know the account.
-# app/ (the program entry and the main window) is on top: the other windows
-# get what they need from whoever builds them. Each target may only compile
-# files of its own folders.
+# core files, and their windows in a gui/ folder of their own: the path of a
+# file names its layer. Within the core and within the windows, console/ is
+# below addressbook/, which is below account/: the logger knows neither the
+# book nor the account, and the book does not know the account. app/ (the
+# program entry and the main window) is on top: the other windows get what
+# they need from whoever builds them. Each target compiles only files of its
+# own layer.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT TREE OR NOT TARGETS)
@@ -37,49 +36,34 @@ set(folder_layer_console core)
 set(folder_layer_app app)
 set(folders platform mail account addressbook console app)
 
-set(target_folders_tervane_platform platform)
-set(target_folders_tervane_mail mail)
-set(target_folders_tervane_core account addressbook console)
-set(target_folders_tervane_gui account addressbook console app)
 set(targets tervane_platform tervane_mail tervane_core tervane_gui)
-set(target_layer_tervane_platform platform)
-set(target_layer_tervane_mail mail)
-set(target_layer_tervane_core core)
-set(target_layer_tervane_gui windows)
+set(target_layers_tervane_platform platform)
+set(target_layers_tervane_mail mail)
+set(target_layers_tervane_core core)
+set(target_layers_tervane_gui windows app)
 
-set(problems "")
-
-# Which target compiles each file; and each target's files are in its folders.
-foreach(target IN LISTS targets)
-  foreach(source IN LISTS ${target}_SOURCES)
-    string(REGEX REPLACE "/.*" "" folder "${source}")
-    if(NOT folder IN_LIST target_folders_${target})
-      list(APPEND problems "${source}: ${target} compiles no ${folder}/ file")
-    endif()
-    set(target_of_${source} ${target})
-  endforeach()
-endforeach()
-
-# The rank of a file of the tree, named from the tree's root, and the name of
-# its place; empty for a file outside the layered folders.
-function(rank_of path out label)
+# The layer of a file of the tree, named from the tree's root; empty for a
+# file outside the layered folders.
+function(layer_of path out)
   string(REGEX REPLACE "/.*" "" folder "${path}")
   if(NOT folder IN_LIST folders)
     set(${out} "" PARENT_SCOPE)
     return()
   endif()
-  string(REGEX REPLACE "\\.[^./]*$" ".cpp" partner "${path}")
-  set(target "${target_of_${path}}")
-  if(NOT target)
-    set(target "${target_of_${partner}}")
+  set(layer ${folder_layer_${folder}})
+  if(layer STREQUAL "core" AND path MATCHES "^[^/]+/gui/")
+    set(layer windows)
   endif()
-  if(NOT target)
-    set(layer ${folder_layer_${folder}})
-  elseif(target STREQUAL "tervane_gui" AND folder STREQUAL "app")
-    set(layer app)
-  else()
-    set(layer ${target_layer_${target}})
+  set(${out} ${layer} PARENT_SCOPE)
+endfunction()
+
+function(rank_of path out label)
+  layer_of("${path}" layer)
+  if(layer STREQUAL "")
+    set(${out} "" PARENT_SCOPE)
+    return()
   endif()
+  string(REGEX REPLACE "/.*" "" folder "${path}")
   set(order 0)
   set(name ${layer})
   if((layer STREQUAL "core" OR layer STREQUAL "windows") AND DEFINED order_${folder})
@@ -90,6 +74,25 @@ function(rank_of path out label)
   set(${out} ${rank} PARENT_SCOPE)
   set(${label} "${name}" PARENT_SCOPE)
 endfunction()
+
+set(problems "")
+
+foreach(target IN LISTS targets)
+  foreach(source IN LISTS ${target}_SOURCES)
+    layer_of("${source}" layer)
+    if(layer IN_LIST target_layers_${target})
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*" "" folder "${source}")
+    if(layer STREQUAL "windows")
+      list(APPEND problems "${source}: ${target} compiles no window file")
+    elseif(layer STREQUAL "core")
+      list(APPEND problems "${source}: ${target} compiles no core file")
+    else()
+      list(APPEND problems "${source}: ${target} compiles no ${folder}/ file")
+    endif()
+  endforeach()
+endforeach()
 
 set(files "")
 foreach(folder IN LISTS folders)

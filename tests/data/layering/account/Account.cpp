@@ -1,4 +1,4 @@
 #include "account/Account.h"
 #include "account/Names.h"
-#include "account/Settings.h"
+#include "account/gui/Settings.h"
 #include "platform/Store.h"

@@ -1,3 +1,3 @@
-#include "account/Settings.h"
+#include "account/gui/Settings.h"
 #include "app/Main.h"
 #include "mail/Message.h"

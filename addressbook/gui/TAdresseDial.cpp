@@ -1,6 +1,6 @@
-#include "addressbook/TAdresseDial.h"
+#include "addressbook/gui/TAdresseDial.h"
 
-#include "addressbook/CarnetModel.h"
+#include "addressbook/gui/CarnetModel.h"
 #include "platform/HelpViewer.h"
 #include "platform/UserInterface.h"
 

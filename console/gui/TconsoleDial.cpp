@@ -1,6 +1,6 @@
-#include "console/TconsoleDial.h"
+#include "console/gui/TconsoleDial.h"
 
-#include "console/RichTextConsoleTarget.h"
+#include "console/gui/RichTextConsoleTarget.h"
 #include "console/TConsole.h"
 
 #include <QFrame>

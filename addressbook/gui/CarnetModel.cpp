@@ -1,4 +1,4 @@
-#include "addressbook/CarnetModel.h"
+#include "addressbook/gui/CarnetModel.h"
 
 #include "addressbook/AddressBook.h"
 #include "platform/UserInterface.h"

@@ -1,4 +1,4 @@
-#include "console/RichTextConsoleTarget.h"
+#include "console/gui/RichTextConsoleTarget.h"
 
 #include <QColor>
 #include <QTextCursor>

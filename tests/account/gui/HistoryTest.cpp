@@ -1,4 +1,4 @@
-#include "account/TLstConf.h"
+#include "account/gui/TLstConf.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "addressbook/AddressBook.h"
-#include "addressbook/AddressBookLayoutRecord.h"
+#include "addressbook/gui/AddressBookLayoutRecord.h"
 
 #include <QDialog>
 #include <QString>

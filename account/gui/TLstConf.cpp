@@ -1,6 +1,6 @@
-#include "account/TLstConf.h"
+#include "account/gui/TLstConf.h"
 
-#include "account/HistorySettingNames.h"
+#include "account/gui/HistorySettingNames.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>

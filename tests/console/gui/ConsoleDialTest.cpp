@@ -1,7 +1,7 @@
-#include "console/PlainTextConsoleTarget.h"
-#include "console/RichTextConsoleTarget.h"
+#include "console/gui/PlainTextConsoleTarget.h"
+#include "console/gui/RichTextConsoleTarget.h"
 #include "console/TConsole.h"
-#include "console/TconsoleDial.h"
+#include "console/gui/TconsoleDial.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>

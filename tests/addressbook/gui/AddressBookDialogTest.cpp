@@ -1,8 +1,8 @@
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
 #include "addressbook/AddressBook.h"
-#include "addressbook/CarnetModel.h"
-#include "addressbook/TAdresseDial.h"
+#include "addressbook/gui/CarnetModel.h"
+#include "addressbook/gui/TAdresseDial.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

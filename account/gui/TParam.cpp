@@ -1,4 +1,4 @@
-#include "account/TParam.h"
+#include "account/gui/TParam.h"
 
 #include "account/TCompte.h"
 #include "platform/HelpViewer.h"

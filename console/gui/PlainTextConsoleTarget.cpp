@@ -1,4 +1,4 @@
-#include "console/PlainTextConsoleTarget.h"
+#include "console/gui/PlainTextConsoleTarget.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
