@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString StoreRoot;
 
 const QString TCompte::Inbox = QStringLiteral("Réception");
 const QString TCompte::Sent = QStringLiteral("Envoyés");
@@ -80,10 +79,9 @@ int knownAuthenticationMode(int mode) {
 
 } // namespace
 
-TCompte::TCompte(UserInterface* userInterface)
-    : Pop3(std::make_unique<Pop3Client>()), Smtp(std::make_unique<SmtpClient>()),
-      ui(userInterface ? userInterface : &silentInterface) {
-    StoreRoot = computeStoreRoot();
+TCompte::TCompte(UserInterface* userInterface, TConsole& console, const QString& storeRoot)
+    : MainConsole(console), StoreRoot(storeRoot), Pop3(std::make_unique<Pop3Client>()),
+      Smtp(std::make_unique<SmtpClient>()), ui(userInterface ? userInterface : &silentInterface) {
     QDir().mkpath(StoreRoot);
 
     ListFont.font = QFont(QStringLiteral("Arial"));
@@ -104,15 +102,6 @@ TCompte::TCompte(UserInterface* userInterface)
 }
 
 TCompte::~TCompte() = default;
-
-QString TCompte::computeStoreRoot() {
-    QString root = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.isEmpty()) {
-        root = data;
-    }
-    return QDir::cleanPath(root + QStringLiteral("/Tervane"));
-}
 
 void TCompte::ScramblePassword(QByteArray& bytes) const {
     const QByteArray key = scrambleKey.toLatin1();

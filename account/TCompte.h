@@ -11,15 +11,12 @@
 
 class AddressBook;
 class MailMessage;
+class TConsole;
 class MessageGridModel;
 class ProgressIndicator;
 class StatusLine;
 class TransferObserver;
 class UserInterface;
-
-// Root of the mail store: account files, the address book and the account
-// directories live in it. Computed when the account object is built.
-extern QString StoreRoot;
 
 // The one open account: its settings and account file, the paths of its part
 // of the mail store, the message files and the message list rows made from
@@ -28,10 +25,17 @@ extern QString StoreRoot;
 // given; it never owns the message list, which belongs to the main window.
 class TCompte {
 public:
-    explicit TCompte(UserInterface* ui);
+    // storeRoot: the directory of the account files, the address book and
+    // the account directories, created when missing.
+    TCompte(UserInterface* ui, TConsole& console, const QString& storeRoot);
     ~TCompte();
     TCompte(const TCompte&) = delete;
     TCompte& operator=(const TCompte&) = delete;
+
+    // Where the diagnostics go.
+    TConsole& MainConsole;
+    // Root of the mail store.
+    QString StoreRoot;
 
     // ---- settings
     QString NomPresente;
@@ -120,7 +124,7 @@ public:
     // Turns a message from an unknown sender into a forward to Redirection.
     void RedirectMessage(MailMessage& message) const;
     // "rejets.log" in the store root.
-    static QString RejectionLogPath();
+    QString RejectionLogPath() const;
     // The record of the messages of unknown senders already forwarded or
     // parked in "Transit" to be, in the account directory.
     QString ForwardLedgerPath() const;
@@ -161,7 +165,6 @@ public:
     static const QString Temp;
 
 private:
-    static QString computeStoreRoot();
     MailMessage* addRow(std::unique_ptr<MailMessage> message, const QString& key,
                         const TextStyle& font);
 

@@ -70,7 +70,7 @@ bool storedCopyMatches(const QString& path, const QString& digest, qint64 size) 
 
 } // namespace
 
-QString TCompte::RejectionLogPath() {
+QString TCompte::RejectionLogPath() const {
     return StoreRoot + QStringLiteral("/rejets.log");
 }
 
@@ -181,7 +181,7 @@ struct TCompte::Reception {
         grace.setSingleShot(true);
         QObject::connect(&grace, &QTimer::timeout, [this] {
             if (!done()) {
-                ConsolePrintColor(MainConsole, ConsoleRed,
+                ConsolePrintColor(account.MainConsole, ConsoleRed,
                                   "le serveur ne répond plus, session abandonnée\n");
                 gaveUp = true;
                 broken = true;
@@ -267,7 +267,7 @@ private:
 
     // Leaves the message on the server and goes on with the others.
     void keep(const MessagePtr& message, const char* why, int remainingSteps) {
-        ConsolePrintColor(MainConsole, ConsoleRed, "message %d %s, laissé sur le serveur\n",
+        ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d %s, laissé sur le serveur\n",
                           message->index, why);
         advance(steps, remainingSteps);
         finish(message);
@@ -291,7 +291,7 @@ private:
         message->headerCame = true;
         advance(steps, 1);
         if (reply.failed()) {
-            ConsolePrintColor(MainConsole, ConsoleRed, "entête du message %d illisible : %s\n",
+            ConsolePrintColor(account.MainConsole, ConsoleRed, "entête du message %d illisible : %s\n",
                               message->index, qUtf8Printable(reply.error));
             breakOff(reply.error);
             return;
@@ -375,7 +375,7 @@ private:
             onTheirWay.insert(message->storeKey.toCaseFolded(), {message->digest, message->size});
         }
         if (message->storeKey != key) {
-            ConsolePrintColor(MainConsole, ConsoleRed,
+            ConsolePrintColor(account.MainConsole, ConsoleRed,
                               "message %d : la clé %s est déjà prise par un autre message, "
                               "enregistré sous %s\n",
                               message->index, qUtf8Printable(key),
@@ -397,7 +397,7 @@ private:
         account.ui->processEvents();
         FolderKeys& keys = message->known ? inbox : transit;
         if (reply.failed()) {
-            ConsolePrintColor(MainConsole, ConsoleRed, "message %d interrompu : %s\n",
+            ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d interrompu : %s\n",
                               message->index, qUtf8Printable(reply.error));
             breakOff(reply.error);
             return;
@@ -409,7 +409,7 @@ private:
             keys.remove(message->storeKey);
             ++undelivered;
             if (!reply.refused()) {
-                ConsolePrintColor(MainConsole, ConsoleRed,
+                ConsolePrintColor(account.MainConsole, ConsoleRed,
                                   "message %d : %lld octets reçus sur %lld\n", message->index,
                                   qint64(raw.size()), message->size);
             }
@@ -423,7 +423,7 @@ private:
             if (!forward.loadFromBytes(raw, false, &error)) {
                 // A forward made of nothing would lose the message.
                 keys.remove(message->storeKey);
-                ConsolePrintColor(MainConsole, ConsoleRed, "message %d illisible : %s\n",
+                ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d illisible : %s\n",
                                   message->index, qUtf8Printable(error));
                 keep(message, "illisible", 1);
                 return;
@@ -433,7 +433,7 @@ private:
         }
         if (mime.isEmpty() ||
             !MailMessage::saveBytesToFile(mime, message->path, &error, MailMessage::Sync::Later)) {
-            ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
+            ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
                               qUtf8Printable(QDir::toNativeSeparators(message->path)),
                               qUtf8Printable(error));
             breakOff(QStringLiteral("Impossible d'enregistrer ") +
@@ -445,7 +445,7 @@ private:
             // reception that can record it.
             QFile::remove(message->path);
             keys.remove(message->storeKey);
-            ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
+            ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
                               qUtf8Printable(QDir::toNativeSeparators(account.ForwardLedgerPath())),
                               qUtf8Printable(error));
             keep(message, "non consigné", 1);

@@ -26,8 +26,8 @@ private:
     TCompte* account;
 };
 
-void printProtocolLine(const QString& line, bool outgoing) {
-    ConsolePrint(MainConsole, "%s %s\n", outgoing ? ">" : "<", qUtf8Printable(line));
+void printProtocolLine(TConsole& console, const QString& line, bool outgoing) {
+    ConsolePrint(console, "%s %s\n", outgoing ? ">" : "<", qUtf8Printable(line));
 }
 
 QString htmlEscaped(const QString& text) {
@@ -42,8 +42,11 @@ void TCompte::bindClients() {
     }
     Pop3->setObserver(callbacks.get());
     Smtp->setObserver(callbacks.get());
-    Pop3->onProtocolLine = printProtocolLine;
-    Smtp->onProtocolLine = printProtocolLine;
+    const auto print = [this](const QString& line, bool outgoing) {
+        printProtocolLine(MainConsole, line, outgoing);
+    };
+    Pop3->onProtocolLine = print;
+    Smtp->onProtocolLine = print;
 }
 
 // ---------------------------------------------------------------- progress

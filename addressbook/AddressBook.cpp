@@ -179,7 +179,8 @@ bool addressMatches(const QString& pattern, const QString& address) {
 
 } // namespace
 
-AddressBook::AddressBook(std::function<QString()> root) : storeRoot(std::move(root)) {}
+AddressBook::AddressBook(std::function<QString()> root, TConsole* log)
+    : storeRoot(std::move(root)), console(log) {}
 
 QString AddressBook::FilePath() const {
     return storeRoot ? storeRoot() + QStringLiteral("/carnet.ini") : QString();
@@ -244,7 +245,9 @@ bool AddressBook::ImportFile(const QString& path) {
         data = file.readAll();
     }
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        ConsolePrint(MainConsole, "Impossible de lire le fichier\n");
+        if (console) {
+            ConsolePrint(*console, "Impossible de lire le fichier\n");
+        }
         return false;
     }
     QString text = QString::fromUtf8(data);

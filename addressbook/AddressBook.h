@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+class TConsole;
 class UserInterface;
 
 // The address book in memory: an ordered list of name/address rows kept in
@@ -23,8 +24,9 @@ public:
 
     // storeRoot names the directory of carnet.ini. It is asked at each load
     // and save, so that a change of the store root reaches the book. A book
-    // without one reads and writes only the paths it is given.
-    explicit AddressBook(std::function<QString()> storeRoot = {});
+    // without one reads and writes only the paths it is given. console, when
+    // given, receives the import's diagnostics.
+    explicit AddressBook(std::function<QString()> storeRoot = {}, TConsole* console = nullptr);
 
     // <store root>/carnet.ini; empty without a store root.
     QString FilePath() const;
@@ -81,5 +83,6 @@ public:
 
 private:
     std::function<QString()> storeRoot;
+    TConsole* console;
     QList<Row> rows;
 };

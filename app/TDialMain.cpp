@@ -1,4 +1,5 @@
 #include "app/TDialMain.h"
+#include "account/TervaneCore.h"
 
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
@@ -49,7 +50,8 @@ constexpr int DesignTop = 108;
 constexpr int DesignFolderPaneWidth = 89;
 } // namespace
 
-TDialMain::TDialMain(UserInterface* externalUi, QWidget* parent) : QMainWindow(parent) {
+TDialMain::TDialMain(TervaneCore& core, UserInterface* externalUi, QWidget* parent)
+    : QMainWindow(parent), Core(core), Compte(&core.Compte) {
     if (externalUi) {
         ui = externalUi;
     } else {
@@ -76,7 +78,6 @@ TDialMain::TDialMain(UserInterface* externalUi, QWidget* parent) : QMainWindow(p
     }
     keepOnScreen();
 
-    Compte = std::make_unique<TCompte>(ui);
     fileProgress = std::make_unique<WidgetProgressIndicator>(ProgressBarFile);
     stepProgress = std::make_unique<WidgetProgressIndicator>(ProgressBarStep);
     statusLine = std::make_unique<WidgetStatusLine>(StatusBar1);
@@ -657,7 +658,7 @@ void TDialMain::FichierOuvrirClick() {
     if (refusedWhileBusy(QStringLiteral("Ouverture de compte"))) {
         return;
     }
-    OpenDialog1->setDirectory(StoreRoot);
+    OpenDialog1->setDirectory(Compte->StoreRoot);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
         return;
     }

@@ -24,18 +24,21 @@ class QTableView;
 class QToolButton;
 class QWidget;
 class TCompte;
+class TervaneCore;
 class TLstConf;
 class UserInterface;
 
 // The main window: its folder pane and message list, the account menu with
 // the recent accounts, and the window layout that it restores when built and
-// writes back when destroyed. It owns the account object, the history and the
+// writes back when destroyed. It works on the core it is handed (the account
+// object, the console, the address book) and owns the history and the
 // message list.
 class TDialMain : public QMainWindow {
     Q_OBJECT
 public:
-    // ui: where the core's message boxes go; null for real message boxes.
-    explicit TDialMain(UserInterface* ui = nullptr, QWidget* parent = nullptr);
+    // ui: where the window's own message boxes go (the core's go where the
+    // core was told); null for real message boxes.
+    explicit TDialMain(TervaneCore& core, UserInterface* ui = nullptr, QWidget* parent = nullptr);
     ~TDialMain() override;
 
     bool OpenAccount(const QString& ref);
@@ -84,7 +87,8 @@ public:
     // The MIME type under which the message list drags its selected row.
     static const QString MessageDragType;
 
-    TCompte* compte() const { return Compte.get(); }
+    TCompte* compte() const { return Compte; }
+    TervaneCore& core() const { return Core; }
     UserInterface* userInterface() const { return ui; }
     TLstConf* history() const { return History.get(); }
     QListWidget* folderPane() const { return ListView1; }
@@ -173,7 +177,8 @@ private:
     QString SelectedFolder;
     int SortColumn = -1;
     bool SortAscending = true;
-    std::unique_ptr<TCompte> Compte;
+    TervaneCore& Core;
+    TCompte* Compte;
     std::unique_ptr<WidgetProgressIndicator> fileProgress;
     std::unique_ptr<WidgetProgressIndicator> stepProgress;
     std::unique_ptr<WidgetStatusLine> statusLine;

@@ -11,6 +11,8 @@ class QWidget;
 class WidgetUserInterface : public UserInterface {
 public:
     explicit WidgetUserInterface(QWidget* window) : parent(window) {}
+    // The window the boxes are centred on; null: none.
+    void setWindow(QWidget* window) { parent = window; }
 
     void showMessage(const QString& text, const QString& caption, Icon icon) override;
     void setBusyCursor(bool busy) override;

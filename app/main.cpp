@@ -1,8 +1,9 @@
-#include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "account/gui/TParam.h"
 #include "addressbook/gui/TAdresseDial.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
+#include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
 #include "platform/TimeZoneSetup.h"
 
@@ -25,22 +26,22 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Tervane"));
     try {
         // Built in this order and destroyed in the reverse one, so that the
-        // dialogs have stored their layout before the main window writes it.
-        TDialMain window;
+        // dialogs have stored their layout before the main window writes it,
+        // and the windows are gone before the core they work on.
+        WidgetUserInterface boxes(nullptr);
+        TervaneCore core(&boxes);
+        TDialMain window(core, &boxes);
+        boxes.setWindow(&window);
         DialMain = &window;
         TParam settings(
-            *window.compte(), *window.userInterface(), [&window] { window.SaveCurrentAccount(); },
-            &window);
+            core.Compte, boxes, [&window] { window.SaveCurrentAccount(); }, &window);
         Param = &settings;
-        TconsoleDial console(&window);
+        TconsoleDial console(core.MainConsole, &window);
         consoleDial = &console;
-        TAdresseDial addresses(
-            window.userInterface(), [] { return StoreRoot; }, AddressBookLayout, &window);
+        TAdresseDial addresses(&boxes, core.Carnet, AddressBookLayout, &window);
         AdresseDial = &addresses;
-        window.compte()->Carnet = &addresses.book();
         window.show();
         app.exec();
-        window.compte()->Carnet = nullptr;
     } catch (const std::exception& error) {
         showEscapedError(QString::fromLocal8Bit(error.what()));
     } catch (...) {

@@ -25,6 +25,7 @@
 
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "mail/MailMessage.h"
 #include "platform/TimeZoneSetup.h"
 
@@ -188,8 +189,8 @@ StepResult measureHeaderOnlyListing(const Folder& folder) {
 StepResult measureShowFolder(const Folder& folder) {
     StepResult result;
     result.name = QStringLiteral("TCompte::ShowFolder into the list model");
-    TCompte compte(nullptr);
-    compte.SetStoreRoot(folder.storeRoot);
+    TervaneCore core(nullptr, folder.storeRoot);
+    TCompte& compte = core.Compte;
     compte.SetNomDuCompte(AccountName);
     resetMemoryBaseline();
     const Memory before = currentMemory();
@@ -226,8 +227,8 @@ void printStep(const StepResult& step, const StepResult& floor) {
 // list in listing order and on one already in date order (the worst case of a
 // naive quicksort); peak memory growth shows the sort's own needs.
 void measureSorts(const Folder& folder) {
-    TCompte compte(nullptr);
-    compte.SetStoreRoot(folder.storeRoot);
+    TervaneCore core(nullptr, folder.storeRoot);
+    TCompte& compte = core.Compte;
     compte.SetNomDuCompte(AccountName);
     MessageGridModel grid;
     compte.MessageGrid = &grid;

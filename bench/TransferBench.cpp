@@ -18,6 +18,7 @@
 
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "addressbook/AddressBook.h"
 #include "mail/MailMessage.h"
 #include "platform/TimeZoneSetup.h"
@@ -74,13 +75,12 @@ struct Account {
     QTemporaryDir root;
     AddressBook book;
     MessageGridModel grid;
-    std::unique_ptr<TCompte> compte;
+    std::unique_ptr<TervaneCore> core;
 };
 
 void openAccount(Account& account, const TestMailServers& servers) {
-    account.compte = std::make_unique<TCompte>(nullptr);
-    TCompte& compte = *account.compte;
-    compte.SetStoreRoot(account.root.path());
+    account.core = std::make_unique<TervaneCore>(nullptr, account.root.path());
+    TCompte& compte = account.core->Compte;
     compte.Adresse = QStringLiteral("bench@example.org");
     compte.Password = Password;
     compte.SetNomDuCompte(User);
@@ -119,7 +119,7 @@ void measureReception(TestMailServers& servers, const char* what, const QList<QB
     QElapsedTimer timer;
     timer.start();
     const double cpu = cpuSeconds();
-    const int count = account.compte->ReceiveMessages(nullptr, nullptr);
+    const int count = account.core->Compte.ReceiveMessages(nullptr, nullptr);
     report(what, count, double(timer.nsecsElapsed()) / 1e9, cpuSeconds() - cpu);
 }
 
@@ -145,7 +145,7 @@ void measureSending(TestMailServers& servers) {
     int sent = 0;
     for (int i = 0; i < 200; ++i) {
         sent +=
-            account.compte->SendMessage(outgoing(i, body), true, 3000) == TCompte::SendResult::Sent
+            account.core->Compte.SendMessage(outgoing(i, body), true, 3000) == TCompte::SendResult::Sent
                 ? 1
                 : 0;
     }
@@ -178,7 +178,7 @@ void measureSending(TestMailServers& servers) {
     timer.restart();
     const double bigCpu = cpuSeconds();
     const bool ok =
-        account.compte->SendMessage(big, false, 14 * 1024 * 1024) == TCompte::SendResult::Sent;
+        account.core->Compte.SendMessage(big, false, 14 * 1024 * 1024) == TCompte::SendResult::Sent;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("  10 MB attachment sent: %s in %.2f s (%.1f MB/s), CPU %.0f ms, peak RSS +%.1f MB "
                 "(the encoded message is 13.7 MB)\n",

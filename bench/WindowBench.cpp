@@ -46,6 +46,7 @@
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
+#include "account/TervaneCore.h"
 #include "app/TDialMain.h"
 #include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
@@ -369,14 +370,11 @@ public:
 // dialog hands it its own.
 struct Program {
     BenchUserInterface ui;
-    AddressBook book;
+    std::unique_ptr<TervaneCore> core;
     std::unique_ptr<TDialMain> window;
     std::unique_ptr<TconsoleDial> console;
 
     ~Program() {
-        if (window) {
-            window->compte()->Carnet = nullptr;
-        }
         console.reset();
         consoleDial = nullptr;
         window.reset();
@@ -402,23 +400,23 @@ bool waitUntil(const std::function<bool()>& condition, int ms) {
 }
 
 bool buildProgram(Program& program, const TestMailServers& servers, bool withConsole) {
-    program.window = std::make_unique<TDialMain>(&program.ui);
+    program.core = std::make_unique<TervaneCore>(&program.ui);
+    program.window = std::make_unique<TDialMain>(*program.core, &program.ui);
     DialMain = program.window.get();
     if (withConsole) {
-        program.console = std::make_unique<TconsoleDial>(program.window.get());
+        program.console = std::make_unique<TconsoleDial>(program.core->MainConsole, program.window.get());
         consoleDial = program.console.get();
     }
     for (int i = 0; i < 10; ++i) {
-        program.book.appendRow(QString::fromUtf8(bookNames[i]), QString::fromLatin1(senders[i][1]));
+        program.core->Carnet.appendRow(QString::fromUtf8(bookNames[i]), QString::fromLatin1(senders[i][1]));
     }
-    program.compte().Carnet = &program.book;
     program.window->show();
     if (!waitUntil([&] { return program.window->windowHandle()->isExposed(); }, 10000)) {
         std::printf("the window was never exposed on the display\n");
         return false;
     }
 
-    IniFile file(StoreRoot + QLatin1Char('/') + User + QStringLiteral(".tev"));
+    IniFile file(program.core->StoreRoot() + QLatin1Char('/') + User + QStringLiteral(".tev"));
     file.writeString(QStringLiteral("General"), QStringLiteral("NomDuCompte"), User);
     file.writeString(QStringLiteral("General"), QStringLiteral("Adresse"),
                      QStringLiteral("bench@exemple.fr"));

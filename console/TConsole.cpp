@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <string>
 
-TConsole MainConsole;
-
 TConsole::TConsole() : ownerThread(std::this_thread::get_id()) {}
 
 TConsole::~TConsole() {

@@ -50,9 +50,6 @@ private:
     std::thread::id ownerThread;
 };
 
-// The shared logger of the program.
-extern TConsole MainConsole;
-
 void ConsoleAttachRich(TConsole& console, ConsoleTarget* target);
 void ConsoleAttachPlain(TConsole& console, ConsoleLineTarget* target);
 void ConsoleDetach(TConsole& console);

@@ -28,11 +28,11 @@ constexpr int HelpContext = 100;
 // True when the name is that of an account other than the open one (named
 // current, empty for a new account): its file or its directory is in the
 // store root, and taking the name would overwrite its settings.
-bool takenByAnotherAccount(const QString& name, const QString& current) {
+bool takenByAnotherAccount(const QString& storeRoot, const QString& name, const QString& current) {
     if (name == current) {
         return false;
     }
-    const QString base = StoreRoot + QLatin1Char('/') + name;
+    const QString base = storeRoot + QLatin1Char('/') + name;
     if (!QFileInfo::exists(base + QStringLiteral(".tev")) && !QFileInfo::exists(base)) {
         return false;
     }
@@ -43,7 +43,7 @@ bool takenByAnotherAccount(const QString& name, const QString& current) {
     // ignore case its own file and directory answer to the new name; another
     // account is there only when listed under exactly that name.
     const QStringList entries =
-        QDir(StoreRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QDir(storeRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     return entries.contains(name + QStringLiteral(".tev")) || entries.contains(name);
 }
 
@@ -241,7 +241,7 @@ void TParam::ButtonOkClick() {
         EditNomDuCompte->setFocus();
         return;
     }
-    if (takenByAnotherAccount(name, compte.NomDuCompte)) {
+    if (takenByAnotherAccount(compte.StoreRoot, name, compte.NomDuCompte)) {
         ui.showMessage(QStringLiteral("Le compte « ") + name + QStringLiteral(" » existe déjà"),
                        caption, UserInterface::Icon::Error);
         EditNomDuCompte->setFocus();

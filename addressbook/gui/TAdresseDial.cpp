@@ -35,9 +35,9 @@ constexpr int BookHelpContext = 210;
 
 } // namespace
 
-TAdresseDial::TAdresseDial(UserInterface* userInterface, std::function<QString()> storeRoot,
+TAdresseDial::TAdresseDial(UserInterface* userInterface, AddressBook& book,
                            AddressBookLayoutRecord& layout, QWidget* parent)
-    : QDialog(parent), ui(userInterface), layoutRecord(layout), Book(std::move(storeRoot)),
+    : QDialog(parent), ui(userInterface), layoutRecord(layout), Book(book),
       carnetWidth(DesignCarnetWidth), panel1Height(DesignPanel1Height),
       panel2Height(DesignPanel2Height) {
     setObjectName(QStringLiteral("AdresseDial"));

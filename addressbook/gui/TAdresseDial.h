@@ -20,7 +20,7 @@ class QTableView;
 class UserInterface;
 
 // The address book window, made once at start-up and kept for the whole run.
-// It owns the book, so the lookups the mail code makes go through it. In book
+// It edits the core's book, whose lookups the mail code makes. In book
 // mode it edits the book; in recipient mode it also fills the three recipient
 // lists (to, copy, blind copy) from RecipientsTo, RecipientsCopy and
 // RecipientsCopyCachee and writes them back on OK. Edits are saved to the file
@@ -31,10 +31,9 @@ class UserInterface;
 class TAdresseDial : public QDialog {
     Q_OBJECT
 public:
-    // storeRoot: the directory of the book's file, asked at each load and
-    // save (see AddressBook). layoutRecord outlives the dialog.
-    TAdresseDial(UserInterface* ui, std::function<QString()> storeRoot,
-                 AddressBookLayoutRecord& layoutRecord, QWidget* parent = nullptr);
+    // book and layoutRecord outlive the dialog.
+    TAdresseDial(UserInterface* ui, AddressBook& book, AddressBookLayoutRecord& layoutRecord,
+                 QWidget* parent = nullptr);
     ~TAdresseDial() override;
 
     QString RecipientsTo;
@@ -98,7 +97,7 @@ private:
 
     UserInterface* ui;
     AddressBookLayoutRecord& layoutRecord;
-    AddressBook Book;
+    AddressBook& Book;
     CarnetModel* Model = nullptr;
     // A row made by Insert or Down that Escape may still take back.
     int insertedRow = -1;

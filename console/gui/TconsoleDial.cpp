@@ -21,7 +21,8 @@ constexpr int PanelHeight = 41;
 
 } // namespace
 
-TconsoleDial::TconsoleDial(QWidget* parent) : QDialog(parent) {
+TconsoleDial::TconsoleDial(TConsole& console, QWidget* parent)
+    : QDialog(parent), MainConsole(console) {
     setWindowTitle(QStringLiteral("Messages internes"));
     setModal(false);
     buildControls();

@@ -4,22 +4,23 @@
 #include <memory>
 
 class ConsoleTarget;
+class TConsole;
 class QFrame;
 class QTextEdit;
 class QToolButton;
 class RichTextConsoleTarget;
 
 // The "Messages internes" window: the rich-text pane that shows the entries
-// of MainConsole, and a button that empties it. Closing it only hides it, so
-// the entries stay as long as the window exists. It owns the pane's console
-// target and detaches MainConsole from it when destroyed.
+// of the program's console, and a button that empties it. Closing it only
+// hides it, so the entries stay as long as the window exists. It owns the
+// pane's console target and detaches the console from it when destroyed.
 class TconsoleDial : public QDialog {
     Q_OBJECT
 public:
-    explicit TconsoleDial(QWidget* parent = nullptr);
+    explicit TconsoleDial(TConsole& console, QWidget* parent = nullptr);
     ~TconsoleDial() override;
 
-    // Makes the pane the output of MainConsole, in place of any other target.
+    // Makes the pane the output of the console, in place of any other target.
     void attachMainConsole();
     ConsoleTarget* richTarget() const;
 
@@ -37,6 +38,7 @@ private:
     QFrame* Panel1 = nullptr;
     QToolButton* SpeedButtonEffacer = nullptr;
     QTextEdit* Sortie = nullptr;
+    TConsole& MainConsole;
     std::unique_ptr<RichTextConsoleTarget> SortieTarget;
 };
 

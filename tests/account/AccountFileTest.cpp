@@ -40,8 +40,8 @@ TEST_F(AccountFileTest, SavedAccountLoadsBackWithEveryKeyAndIsPrivate) {
                            "ServeurSmtp", "Redirection", "Dictionnaire", "Authentification"}));
     EXPECT_NE(file.readString("General", "Password"), "s3cret-Pass");
 
-    TCompte other(&ui);
-    other.SetStoreRoot(root);
+    TervaneCore otherCore(&ui, root);
+    TCompte& other = otherCore.Compte;
     ASSERT_TRUE(other.LoadAccount("jean"));
     EXPECT_EQ(other.NomPresente, "Jean Dupont");
     EXPECT_EQ(other.Adresse, "jean@example.org");
@@ -318,8 +318,8 @@ TEST_F(AccountFileTest, PasswordsSurviveTheFileWhateverTheirCharacters) {
         compte->Password = password;
         ASSERT_TRUE(compte->SetNomDuCompte("jean"));
         ASSERT_TRUE(compte->SaveAccount());
-        TCompte other(&ui);
-        other.SetStoreRoot(root);
+        TervaneCore otherCore(&ui, root);
+        TCompte& other = otherCore.Compte;
         ASSERT_TRUE(other.LoadAccount("jean"));
         EXPECT_EQ(other.Password, password);
     }
@@ -362,8 +362,8 @@ TEST_F(AccountFileTest, EveryPrintablePasswordReadsBackExactly) {
     passwords.append("ab" + QString::fromUtf8(QByteArray("\xc3") + char(0xa0 ^ (key[3] & 0x0f))));
 
     ASSERT_TRUE(compte->SetNomDuCompte("jean"));
-    TCompte other(&ui);
-    other.SetStoreRoot(root);
+    TervaneCore otherCore(&ui, root);
+    TCompte& other = otherCore.Compte;
     QStringList lost;
     for (const QString& password : std::as_const(passwords)) {
         compte->Password = password;
@@ -438,8 +438,8 @@ TEST_F(AccountFileTest, TheScramblingKeyComesFromTheSettingsWhenSet) {
     settings.writeString(AccountSettings::PasswordKey,
                          QStringLiteral("AbcdefghijklmnopqrstuvwxyzABCDEFGHIJ"));
     settings.flush();
-    TCompte custom(&ui);
-    custom.SetStoreRoot(root);
+    TervaneCore customCore(&ui, root);
+    TCompte& custom = customCore.Compte;
     QByteArray bytes("A");
     custom.ScramblePassword(bytes);
     EXPECT_EQ(bytes[0], char('A' ^ ('A' & 0x0F)));

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "mail/MailMessage.h"
 
 #include <QDir>
@@ -16,12 +17,12 @@
 class AccountFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        compte = std::make_unique<TCompte>(&ui);
         const QString name =
             QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         root =
             TestEnvironment::freshDir(QStringLiteral("store-") + QString(name).replace('/', '_'));
-        compte->SetStoreRoot(root);
+        core = std::make_unique<TervaneCore>(&ui, root);
+        compte = &core->Compte;
         compte->MessageGrid = &grid;
     }
 
@@ -65,6 +66,7 @@ protected:
 
     RecordingUserInterface ui;
     MessageGridModel grid;
-    std::unique_ptr<TCompte> compte;
+    std::unique_ptr<TervaneCore> core;
+    TCompte* compte = nullptr;
     QString root;
 };

@@ -75,13 +75,13 @@ TEST_F(MailStoreTest, WithoutAccountNothingIsListed) {
 
 TEST_F(MailStoreTest, AnUnreadableFileIsReportedOnceAndTheListingGoesOn) {
     RecordingConsole console;
-    MainConsole.attach(&console);
+    core->MainConsole.attach(&console);
     writeFile("Réception", "a.eml", message("<un@x>", "premier"));
     ASSERT_TRUE(QFile::link(compte->FolderPath("Réception") + "/nulle-part",
                             compte->FolderPath("Réception") + "/casse.eml"));
     writeFile("Réception", "z.eml", message("<deux@x>", "second"));
     ASSERT_TRUE(compte->ShowFolder("Réception"));
-    MainConsole.detach();
+    core->MainConsole.detach();
     EXPECT_EQ(grid.messageRowCount(), 2);
     ASSERT_EQ(console.entries.size(), 1);
     EXPECT_TRUE(console.entries[0].text.contains("casse.eml"));

@@ -62,7 +62,7 @@ protected:
     int receive() { return compte->ReceiveMessages(&steps, &status); }
 
     QStringList rejectionLog() const {
-        QFile log(TCompte::RejectionLogPath());
+        QFile log(compte->RejectionLogPath());
         if (!log.open(QIODevice::ReadOnly | QIODevice::Text)) {
             return {};
         }
@@ -433,7 +433,7 @@ TEST_F(ReceptionTest, AStoredFileThatCannotBeSyncedKeepsTheSessionsMessages) {
 }
 
 TEST_F(ReceptionTest, ARejectionThatCannotBeRecordedStaysOnTheServer) {
-    ASSERT_TRUE(QDir().mkpath(TCompte::RejectionLogPath())); // a folder where the log goes
+    ASSERT_TRUE(QDir().mkpath(compte->RejectionLogPath())); // a folder where the log goes
     ScriptedServer pop3({ScriptedServer::pop3(mailbox({Unknown, Known}))});
     useServers(pop3);
     receive();
@@ -463,7 +463,7 @@ TEST_F(ReceptionTest, APipeliningServerGetsTheSameReception) {
         compte->SetNomDuCompte(pipelining ? "paul" : "jean");
         compte->ShowFolder("Envoyés");
         compte->ShowFolder("Réception");
-        QFile::remove(TCompte::RejectionLogPath());
+        QFile::remove(compte->RejectionLogPath());
         ScriptedServer::Pop3Mailbox box = mailbox(messages);
         box.user = pipelining ? "paul" : "jean";
         if (pipelining) {

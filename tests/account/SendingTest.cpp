@@ -14,18 +14,16 @@ class SendingTest : public AccountFixture {
 protected:
     void SetUp() override {
         AccountFixture::SetUp();
-        compte = std::make_unique<TCompte>(&events);
-        compte->SetStoreRoot(root);
+        core = std::make_unique<TervaneCore>(&events, root);
+        compte = &core->Compte;
         compte->MessageGrid = &grid;
         openAccount();
         compte->NomPresente = QStringLiteral("Jean");
         compte->Password = QStringLiteral("secret");
         compte->SetAuthentification(0);
         compte->SetFileProgress(&bar);
-        MainConsole.attach(&console);
+        core->MainConsole.attach(&console);
     }
-
-    void TearDown() override { MainConsole.detach(); }
 
     void useServer(const ScriptedServer& smtp) {
         compte->SetServeurSmtp(QStringLiteral("127.0.0.1:%1").arg(smtp.port()));

@@ -86,12 +86,12 @@ public:
 
 TEST(ImportFileBook, UnreadableFileIsReportedOnTheConsole) {
     RecordingMemo memo;
-    MainConsole.attachPlain(&memo);
-    AddressBook book;
+    TConsole console;
+    console.attachPlain(&memo);
+    AddressBook book({}, &console);
     book.appendRow("Zoé", "z@x");
     book.CarnetModified = false;
     EXPECT_FALSE(book.ImportFile(TestEnvironment::freshDir("import") + "/absent.csv"));
-    MainConsole.detach();
     EXPECT_EQ(memo.lines, QStringList{"Impossible de lire le fichier"});
     EXPECT_EQ(rowsOf(book), (Rows{{"Zoé", "z@x"}}));
     EXPECT_FALSE(book.CarnetModified);

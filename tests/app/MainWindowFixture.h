@@ -3,6 +3,7 @@
 #include "RecordingUserInterface.h"
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
 #include "mail/MailMessage.h"
@@ -36,11 +37,15 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         storeRoot = resetToFirstStart();
-        window = std::make_unique<TDialMain>(&ui);
+        core = std::make_unique<TervaneCore>(&ui, storeRoot);
+        window = std::make_unique<TDialMain>(*core, &ui);
         window->show();
     }
 
-    void TearDown() override { window.reset(); }
+    void TearDown() override {
+        window.reset();
+        core.reset();
+    }
 
     TCompte& compte() { return *window->compte(); }
     MessageGridModel& grid() { return *window->messageGridModel(); }
@@ -83,5 +88,6 @@ protected:
 
     RecordingUserInterface ui;
     QString storeRoot;
+    std::unique_ptr<TervaneCore> core;
     std::unique_ptr<TDialMain> window;
 };

@@ -100,8 +100,7 @@ TEST_F(MessageListTest, TheLastColumnFillsTheWidth) {
 
 TEST_F(MessageListTest, AdressesOpensTheBookInBookMode) {
     AddressBookLayoutRecord layout;
-    TAdresseDial book(
-        &ui, [this] { return storeRoot; }, layout, window.get());
+    TAdresseDial book(&ui, window->core().Carnet, layout, window.get());
     AdresseDial = &book;
     book.SelectRecipients = true;
     bool shown = false;

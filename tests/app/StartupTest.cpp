@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "account/gui/TLstConf.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
@@ -65,7 +66,8 @@ protected:
 
 TEST_F(StartupTest, FirstStartUsesTheDesignLayoutAndWritesItBack) {
     {
-        TDialMain window(&ui);
+        TervaneCore core(&ui, storeRoot);
+        TDialMain window(core, &ui);
         EXPECT_EQ(window.size(), QSize(673, 413));
         EXPECT_EQ(window.pos(), QPoint(41, 108));
         EXPECT_EQ(window.folderPane()->viewMode(), QListView::IconMode);
@@ -96,7 +98,8 @@ TEST_F(StartupTest, FirstStartUsesTheDesignLayoutAndWritesItBack) {
 TEST_F(StartupTest, SecondStartRestoresTheLayoutAndReopensTheAccount) {
     const QString accountFile = makeAccount("jean");
     {
-        TDialMain window(&ui);
+        TervaneCore core(&ui, storeRoot);
+        TDialMain window(core, &ui);
         window.show();
         window.OpenChosenAccountFile(accountFile);
         window.folderPane()->setCurrentRow(0);
@@ -113,7 +116,9 @@ TEST_F(StartupTest, SecondStartRestoresTheLayoutAndReopensTheAccount) {
     EXPECT_EQ(stored("rWidth").toInt(), 400);
     MessageWindowGeometry = {};
 
-    TDialMain window(&ui);
+    TervaneCore core(&ui, storeRoot);
+
+    TDialMain window(core, &ui);
     EXPECT_EQ(window.size(), QSize(700, 500));
     EXPECT_EQ(window.pos(), QPoint(60, 70));
     EXPECT_EQ(window.folderPane()->viewMode(), QListView::ListMode);
@@ -145,7 +150,8 @@ TEST_F(StartupTest, AMissingValueStopsItsGroupThere) {
     store("rTop", 3);
     store("rWidth", 4);
     store("aHeight", 1);
-    TDialMain window(&ui);
+    TervaneCore core(&ui, storeRoot);
+    TDialMain window(core, &ui);
     EXPECT_EQ(window.height(), 450);
     EXPECT_EQ(window.x(), 30);
     EXPECT_EQ(window.y(), 108);
@@ -161,7 +167,8 @@ TEST_F(StartupTest, TheAddressBookLayoutComesBackWithoutAMessageWindowLayout) {
     for (int i = 0; i < 8; ++i) {
         store(names[i], 100 + i);
     }
-    TDialMain window(&ui);
+    TervaneCore core(&ui, storeRoot);
+    TDialMain window(core, &ui);
     EXPECT_FALSE(MessageWindowGeometry.Known);
     ASSERT_TRUE(AddressBookLayout.Known);
     EXPECT_EQ(AddressBookLayout.Height, 100);
@@ -174,7 +181,8 @@ TEST_F(StartupTest, TheLanguageFallsBackToTheMachineSetting) {
     machine.setValue("french", 0);
     machine.sync();
     {
-        TDialMain window(&ui);
+        TervaneCore core(&ui, storeRoot);
+        TDialMain window(core, &ui);
         EXPECT_FALSE(French);
         window.FichierNouveauClick();
         EXPECT_EQ(window.windowTitle(), "Tervane - New");
@@ -183,7 +191,8 @@ TEST_F(StartupTest, TheLanguageFallsBackToTheMachineSetting) {
     machine.sync();
     QSettings(QStringLiteral("Brenix"), QStringLiteral("Tervane")).remove("French");
     French = true;
-    TDialMain window(&ui);
+    TervaneCore core(&ui, storeRoot);
+    TDialMain window(core, &ui);
     EXPECT_TRUE(French);
     window.FichierNouveauClick();
     EXPECT_EQ(window.windowTitle(), "Tervane - Nouveau");
@@ -192,7 +201,8 @@ TEST_F(StartupTest, TheLanguageFallsBackToTheMachineSetting) {
 TEST_F(StartupTest, AHistoryNamingADeletedAccountStartsWithNoAccount) {
     store("TailleHistorique", 1);
     store("Emplacement0", "disparu");
-    TDialMain window(&ui);
+    TervaneCore core(&ui, storeRoot);
+    TDialMain window(core, &ui);
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].caption, "Fichier configuration introuvable");
     EXPECT_TRUE(window.compte()->AccountDir.isEmpty());
@@ -208,7 +218,8 @@ TEST_F(StartupTest, AWindowStoredOffEveryScreenComesBackOntoThePrimaryOne) {
     store("Left", -5000);
     store("Top", 40000);
     store("Width", 20000);
-    TDialMain window(&ui);
+    TervaneCore core(&ui, storeRoot);
+    TDialMain window(core, &ui);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(QRect(window.pos(), window.size())));
     EXPECT_EQ(window.height(), 300);
@@ -220,7 +231,8 @@ TEST_F(StartupTest, OpeningAnAccountListsItsInboxAndUserFolders) {
     QDir().mkpath(storeRoot + "/paul/Factures");
     QDir().mkpath(storeRoot + "/paul/TEMP");
     QDir().mkpath(storeRoot + "/paul/transit");
-    TDialMain window(&ui);
+    TervaneCore core(&ui, storeRoot);
+    TDialMain window(core, &ui);
     window.show();
     window.folderPane()->setCurrentRow(0);
     window.OpenChosenAccountFile(accountFile);
@@ -238,12 +250,13 @@ TEST_F(StartupTest, TheConsoleWindowShowsWhatTheListingReports) {
     const QString accountFile = makeAccount("jean");
     ASSERT_TRUE(QFile::link(storeRoot + "/jean/Réception/nulle-part",
                             storeRoot + "/jean/Réception/casse.eml"));
-    TconsoleDial console;
+    TervaneCore core(&ui, storeRoot);
+    TconsoleDial console(core.MainConsole);
     consoleDial = &console;
     {
-        TDialMain window(&ui);
+        TDialMain window(core, &ui);
         window.show();
-        ConsolePrint(MainConsole, "avant\n");
+        ConsolePrint(core.MainConsole, "avant\n");
         window.OpenChosenAccountFile(accountFile);
         window.folderPane()->setCurrentRow(0);
         EXPECT_EQ(window.messageGridModel()->messageRowCount(), 1);

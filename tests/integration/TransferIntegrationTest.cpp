@@ -4,6 +4,7 @@
 
 #include "account/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "addressbook/AddressBook.h"
 #include "mail/MailMessage.h"
 
@@ -33,9 +34,10 @@ protected:
         servers.clearMailbox(User);
         servers.clearReceived();
         servers.clearSmtpAuth();
-        compte = std::make_unique<TCompte>(&ui);
-        compte->SetStoreRoot(TestEnvironment::freshDir(
-            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        core = std::make_unique<TervaneCore>(
+            &ui, TestEnvironment::freshDir(QString::fromUtf8(
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        compte = &core->Compte;
         compte->Adresse = QStringLiteral("transfert@example.org");
         compte->NomPresente = QStringLiteral("Compte de test");
         compte->Password = Password;
@@ -58,7 +60,8 @@ protected:
     RecordingUserInterface ui;
     AddressBook book;
     MessageGridModel grid;
-    std::unique_ptr<TCompte> compte;
+    std::unique_ptr<TervaneCore> core;
+    TCompte* compte = nullptr;
 };
 
 TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreDeleted) {
@@ -73,7 +76,7 @@ TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreDeleted)
     EXPECT_EQ(files(TCompte::Inbox).size(), 7);
     EXPECT_EQ(grid.messageRowCount(), 7);
     EXPECT_EQ(servers.waitingCount(User), 0);
-    QFile log(TCompte::RejectionLogPath());
+    QFile log(compte->RejectionLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count('\n'), 3 * 3);
 

@@ -125,8 +125,7 @@ protected:
     }
 
     void make() {
-        dialog = std::make_unique<TAdresseDial>(
-            &ui, [this] { return root; }, layout);
+        dialog = std::make_unique<TAdresseDial>(&ui, book, layout);
     }
 
     void showIn(bool recipients) {
@@ -164,6 +163,7 @@ protected:
     void setCurrentRow(int row) { grid()->setCurrentIndex(model().index(row, 1)); }
 
     QString root = TestEnvironment::freshDir("carnet-dialog");
+    AddressBook book{[this] { return root; }};
     AddressBookLayoutRecord layout;
     RecordingUserInterface ui;
     std::unique_ptr<TAdresseDial> dialog;

@@ -58,7 +58,8 @@ protected:
 
     QColor paneColour() const { return dial.sortie()->palette().color(QPalette::Text); }
 
-    TconsoleDial dial;
+    TConsole MainConsole;
+    TconsoleDial dial{MainConsole};
 };
 
 TEST_F(ConsoleDialTest, LooksAsDesigned) {
@@ -143,8 +144,9 @@ TEST_F(ConsoleDialTest, ClosingOnlyHidesTheWindow) {
 }
 
 TEST(ConsoleDialLifetime, DestroyingTheWindowDetachesTheLogger) {
+    TConsole MainConsole;
     {
-        TconsoleDial dial;
+        TconsoleDial dial(MainConsole);
         dial.attachMainConsole();
         ConsolePrint(MainConsole, "a\n");
     }
