@@ -1,7 +1,7 @@
 #include "account/TCompte.h"
 
 #include "account/AccountSettingNames.h"
-#include "account/MessageGridModel.h"
+#include "account/MessageListSink.h"
 #include "mail/TransferObserver.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsStore.h"

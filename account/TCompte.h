@@ -12,7 +12,7 @@
 class AddressBook;
 class MailMessage;
 class TConsole;
-class MessageGridModel;
+class MessageListSink;
 class ProgressIndicator;
 class StatusLine;
 class TransferObserver;
@@ -55,7 +55,8 @@ public:
     TextStyle ListFont;
     TextStyle NewMailFont;
     QString CurrentFolder;
-    MessageGridModel* MessageGrid = nullptr;
+    // The list of the folder shown; not owned, may be null.
+    MessageListSink* MessageGrid = nullptr;
     // The bar the work callbacks move; not owned, may be null.
     ProgressIndicator* FileProgress = nullptr;
     // The in-memory address book that decides who reaches the inbox; set by
@@ -167,6 +168,7 @@ public:
 private:
     MailMessage* addRow(std::unique_ptr<MailMessage> message, const QString& key,
                         const TextStyle& font);
+    bool listed(const QString& key) const;
 
     void bindClients();
     bool transmit(const MailMessage& message, QString* error);

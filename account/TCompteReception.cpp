@@ -5,6 +5,7 @@
 
 #include "account/FolderKeys.h"
 #include "account/ForwardLedger.h"
+#include "account/MessageListSink.h"
 #include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
 #include "console/TConsole.h"
@@ -517,7 +518,16 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
     }
     reception = &run;
     if (count > 0) {
+        // The rows of the messages stored reach the list a few times a
+        // second, not one repaint each.
+        MessageListSink* list = MessageGrid;
+        if (list) {
+            list->holdArrivals();
+        }
         run.run();
+        if (list) {
+            list->releaseArrivals();
+        }
     }
     reception = nullptr;
     receiving = false;

@@ -2,7 +2,7 @@
 // the message list, and storing, loading, moving and deleting message files.
 
 #include "account/FolderKeys.h"
-#include "account/MessageGridModel.h"
+#include "account/MessageListSink.h"
 #include "account/TCompte.h"
 #include "console/TConsole.h"
 #include "mail/HeaderDigest.h"
@@ -140,7 +140,7 @@ bool TCompte::ShowFolder(const QString& folder) {
     ClearMessageList();
 
     if (MessageGrid) {
-        MessageGrid->beginBulkUpdate();
+        MessageGrid->beginListing();
     }
     // The whole directory is read before any file is renamed: a rename while
     // reading could show a file twice or not at all, and a new name must be
@@ -201,21 +201,21 @@ bool TCompte::ShowFolder(const QString& folder) {
             renameTo(&key, &fileName, wanted);
         }
         // Two files whose names differ only in letter case would be one row.
-        if (MessageGrid && MessageGrid->findKey(key) >= 0) {
+        if (listed(key)) {
             renameTo(&key, &fileName, folderNames().distinct(wanted));
         }
         message->storeKey = key;
         addRow(std::move(message), key, ListFont);
     }
     if (MessageGrid) {
-        MessageGrid->endBulkUpdate();
+        MessageGrid->endListing();
     }
     return true;
 }
 
 void TCompte::ClearMessageList() {
     if (MessageGrid) {
-        MessageGrid->clearMessages();
+        MessageGrid->clearRows();
     }
 }
 
@@ -232,17 +232,14 @@ MailMessage* TCompte::addRow(std::unique_ptr<MailMessage> message, const QString
     if (!MessageGrid) {
         return nullptr;
     }
-    const auto party = SentByUser(*message) ? MessageGridModel::Party::Recipients
-                                            : MessageGridModel::Party::Sender;
+    const auto party = SentByUser(*message) ? MessageListSink::Party::Recipients
+                                            : MessageListSink::Party::Sender;
     message->storeKey = key;
-    MailMessage* raw = message.get();
-    const int row = MessageGrid->findKey(key);
-    if (row >= 0) {
-        MessageGrid->replaceMessageRow(row, std::move(message), key, party, font);
-    } else {
-        MessageGrid->insertMessageRow(std::move(message), key, party, font);
-    }
-    return raw;
+    return MessageGrid->putRow(std::move(message), party, font);
+}
+
+bool TCompte::listed(const QString& key) const {
+    return MessageGrid && MessageGrid->listsKey(key);
 }
 
 void TCompte::AddMessageToList(std::unique_ptr<MailMessage> message) {
@@ -308,10 +305,7 @@ void TCompte::DeleteMessageFile(const QString& folder, const QString& key) {
     QFile::remove(MessagePath(folder, key));
     if (MessageGrid && !key.isEmpty() && !CurrentFolder.isEmpty() &&
         folder.compare(CurrentFolder, Qt::CaseInsensitive) == 0) {
-        const int row = MessageGrid->findKey(key);
-        if (row >= 0) {
-            MessageGrid->removeMessageRow(row);
-        }
+        MessageGrid->removeRow(key);
     }
 }
 
@@ -319,8 +313,7 @@ void TCompte::MoveSelectedMessage(const QString& target) {
     if (!MessageGrid || AccountDir.isEmpty()) {
         return;
     }
-    const int row = MessageGrid->selectedRow();
-    MailMessage* message = MessageGrid->message(row);
+    const MailMessage* message = MessageGrid->selectedMessage();
     if (!message) {
         return;
     }
@@ -330,7 +323,7 @@ void TCompte::MoveSelectedMessage(const QString& target) {
     if (source.compare(destination, Qt::CaseInsensitive) == 0) {
         if (CurrentFolder.compare(Trash, Qt::CaseInsensitive) == 0) {
             QFile::remove(source);
-            MessageGrid->removeMessageRow(row);
+            MessageGrid->removeRow(key);
         }
         return;
     }
@@ -340,7 +333,7 @@ void TCompte::MoveSelectedMessage(const QString& target) {
         return;
     }
     if (QFile::rename(source, destination)) {
-        MessageGrid->removeMessageRow(row);
+        MessageGrid->removeRow(key);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "app/TDialMain.h"
 #include "account/TervaneCore.h"
 
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/gui/TLstConf.h"
 #include "account/gui/TParam.h"

@@ -1,7 +1,7 @@
 // The main window's folder pane: the standard and user folders of the open
 // account, their popup menu, and messages dropped onto them.
 
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "app/TDialMain.h"
 #include "app/TervaneIcons.h"

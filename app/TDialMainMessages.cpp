@@ -1,7 +1,7 @@
 // The main window's message list: its set-up, the title-click sort, the
 // commands on the selected message and the drag towards the folder pane.
 
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "addressbook/gui/TAdresseDial.h"
 #include "app/TDialMain.h"

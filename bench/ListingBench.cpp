@@ -23,7 +23,7 @@
 
 #include "BenchMeasures.h"
 
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "mail/MailMessage.h"

@@ -14,9 +14,9 @@
 // also prints the growth of peak resident memory against the message size.
 
 #include "BenchMeasures.h"
+#include "RecordingMessageList.h"
 #include "TestMailServers.h"
 
-#include "account/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "addressbook/AddressBook.h"
@@ -74,7 +74,7 @@ QByteArray attachmentMail(int number) {
 struct Account {
     QTemporaryDir root;
     AddressBook book;
-    MessageGridModel grid;
+    RecordingMessageList grid;
     std::unique_ptr<TervaneCore> core;
 };
 

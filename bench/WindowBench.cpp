@@ -43,7 +43,7 @@
 #include "DelayingProxy.h"
 #include "TestMailServers.h"
 
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
 #include "account/TervaneCore.h"

@@ -2,7 +2,7 @@
 
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
-#include "account/MessageGridModel.h"
+#include "RecordingMessageList.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "mail/MailMessage.h"
@@ -65,7 +65,7 @@ protected:
     }
 
     RecordingUserInterface ui;
-    MessageGridModel grid;
+    RecordingMessageList grid;
     std::unique_ptr<TervaneCore> core;
     TCompte* compte = nullptr;
     QString root;

@@ -91,6 +91,9 @@ TEST_F(ReceptionTest, AKnownSenderIsStoredListedInBlueAndDeleted) {
     EXPECT_EQ(stored.body.value(1), ".point en tete");
     ASSERT_EQ(grid.messageRowCount(), 1);
     EXPECT_EQ(grid.rowStyle(0), compte->NewMailFont);
+    // The list was told to hold the arrivals, and to let them go at the end.
+    EXPECT_EQ(grid.holds, 1);
+    EXPECT_EQ(grid.releases, 1);
     EXPECT_EQ(steps.max, 3);
     EXPECT_EQ(steps.pos, 3);
     EXPECT_EQ(fileBar.pos, fileBar.max);

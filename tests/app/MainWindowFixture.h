@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordingUserInterface.h"
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "app/LayoutRecords.h"

@@ -66,7 +66,9 @@ TEST_F(ReceiveCommandTest, TheButtonStopsARunningReception) {
     QStringList captions;
     ui.duringEvents = [&] {
         captions.append(button()->text());
-        if (grid().messageRowCount() == 1 && button()->isEnabled()) {
+        // Stopped once the first message is stored, whether or not its row
+        // has reached the view yet.
+        if (grid().messageRowCount() + grid().heldArrivals() == 1 && button()->isEnabled()) {
             window->ButtonSendReceiveClick();
         }
     };

@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "account/gui/TLstConf.h"

@@ -2,7 +2,7 @@
 #include "TestEnvironment.h"
 #include "TestMailServers.h"
 
-#include "account/MessageGridModel.h"
+#include "RecordingMessageList.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "addressbook/AddressBook.h"
@@ -59,7 +59,7 @@ protected:
     TestMailServers& servers = sharedServers();
     RecordingUserInterface ui;
     AddressBook book;
-    MessageGridModel grid;
+    RecordingMessageList grid;
     std::unique_ptr<TervaneCore> core;
     TCompte* compte = nullptr;
 };

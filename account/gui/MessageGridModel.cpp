@@ -1,4 +1,4 @@
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 
 #include "account/TCompte.h"
 #include "mail/MailMessage.h"
@@ -11,6 +11,9 @@
 MessageGridModel::MessageGridModel(QObject* parent) : QAbstractTableModel(parent) {
     styles.emplace_back();
     rows.emplace_back(); // the empty row
+    arrivalTimer.setSingleShot(true);
+    arrivalTimer.setInterval(arrivalIntervalMs);
+    connect(&arrivalTimer, &QTimer::timeout, this, &MessageGridModel::deliverArrivals);
 }
 
 MessageGridModel::~MessageGridModel() = default;
@@ -24,23 +27,7 @@ int MessageGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString MessageGridModel::cellOf(const Row& row, int column) {
-    const MailMessage* message = row.message.get();
-    if (!message) {
-        return {};
-    }
-    switch (column) {
-    case 0:
-        if (row.party == Party::Recipients) {
-            return QStringLiteral("à ") + message->to.text();
-        }
-        return QStringLiteral("de ") + message->from.text();
-    case 1:
-        return DateText::format(message->date.isValid() ? message->date : DateText::zeroDate());
-    case 2:
-        return message->subject;
-    default:
-        return {};
-    }
+    return row.message ? cellText(*row.message, row.party, column) : QString();
 }
 
 QVariant MessageGridModel::data(const QModelIndex& index, int role) const {
@@ -180,6 +167,7 @@ void MessageGridModel::fillRow(Row& row, std::unique_ptr<MailMessage> message, c
 
 int MessageGridModel::insertMessageRow(std::unique_ptr<MailMessage> message, const QString& key,
                                        Party party, const TextStyle& style) {
+    deliverArrivals();
     if (bulkDepth == 0) {
         beginInsertRows(QModelIndex(), 0, 0);
     }
@@ -197,6 +185,7 @@ int MessageGridModel::insertMessageRow(std::unique_ptr<MailMessage> message, con
 
 void MessageGridModel::replaceMessageRow(int row, std::unique_ptr<MailMessage> message,
                                          const QString& key, Party party, const TextStyle& style) {
+    deliverArrivals();
     if (!validRow(row)) {
         return;
     }
@@ -207,6 +196,7 @@ void MessageGridModel::replaceMessageRow(int row, std::unique_ptr<MailMessage> m
 }
 
 void MessageGridModel::removeMessageRow(int row) {
+    deliverArrivals();
     if (!validRow(row) || !modelRow(row).message) {
         return;
     }
@@ -226,7 +216,10 @@ void MessageGridModel::removeMessageRow(int row) {
 }
 
 void MessageGridModel::clearMessages() {
+    held.clear();
+    arrivalTimer.stop();
     if (rows.size() == 1 && !rows.front().message) {
+        keyCounts.clear();
         return;
     }
     if (bulkDepth == 0) {
@@ -243,6 +236,7 @@ void MessageGridModel::clearMessages() {
 }
 
 void MessageGridModel::exchangeRows(int a, int b) {
+    deliverArrivals();
     if (!validRow(a) || !validRow(b) || a == b) {
         return;
     }
@@ -267,6 +261,69 @@ void MessageGridModel::endBulkUpdate() {
     if (bulkDepth > 0 && --bulkDepth == 0) {
         endResetModel();
     }
+}
+
+void MessageGridModel::deliverArrivals() {
+    arrivalTimer.stop();
+    if (held.empty()) {
+        return;
+    }
+    const int count = int(held.size());
+    if (bulkDepth == 0) {
+        beginInsertRows(QModelIndex(), 0, count - 1);
+    }
+    for (Row& row : held) {
+        rows.push_back(std::move(row));
+    }
+    held.clear();
+    if (selected >= 0) {
+        selected += count;
+    }
+    if (bulkDepth == 0) {
+        endInsertRows();
+    }
+}
+
+void MessageGridModel::holdArrivals() {
+    ++holdDepth;
+}
+
+void MessageGridModel::releaseArrivals() {
+    if (holdDepth > 0 && --holdDepth == 0) {
+        deliverArrivals();
+    }
+}
+
+bool MessageGridModel::listsKey(const QString& key) const {
+    return keyCounts.contains(hashOfKey(key));
+}
+
+MailMessage* MessageGridModel::putRow(std::unique_ptr<MailMessage> message, Party party,
+                                      const TextStyle& style) {
+    if (!message) {
+        return nullptr;
+    }
+    MailMessage* kept = message.get();
+    const QString key = message->storeKey;
+    if (listsKey(key)) {
+        deliverArrivals();
+        replaceMessageRow(findKey(key), std::move(message), key, party, style);
+    } else if (holdDepth > 0 && bulkDepth == 0) {
+        Row row;
+        fillRow(row, std::move(message), key, party, style);
+        held.push_back(std::move(row));
+        if (!arrivalTimer.isActive()) {
+            arrivalTimer.start();
+        }
+    } else {
+        insertMessageRow(std::move(message), key, party, style);
+    }
+    return kept;
+}
+
+void MessageGridModel::removeRow(const QString& key) {
+    deliverArrivals();
+    removeMessageRow(findKey(key));
 }
 
 void MessageGridModel::applyOrder(const std::vector<int>& newOrder) {
@@ -311,6 +368,7 @@ std::vector<int> identityOrder(int count) {
 } // namespace
 
 void MessageGridModel::sortByText(int column, bool ascending) {
+    deliverArrivals();
     if (column < 0 || column >= ColumnCount) {
         return;
     }
@@ -331,6 +389,7 @@ void MessageGridModel::sortByText(int column, bool ascending) {
 }
 
 void MessageGridModel::sortByDateDescending() {
+    deliverArrivals();
     // Comparing local date-times converts each through the time zone, so each
     // row's instant is computed once, not once per comparison.
     const qint64 oldest = DateText::zeroDate().toMSecsSinceEpoch();
@@ -348,6 +407,7 @@ void MessageGridModel::sortByDateDescending() {
 }
 
 void MessageGridModel::reverseRows() {
+    deliverArrivals();
     std::vector<int> order = identityOrder(rowCount());
     std::reverse(order.begin(), order.end());
     applyOrder(order);

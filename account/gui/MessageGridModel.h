@@ -1,9 +1,11 @@
 #pragma once
 
+#include "account/MessageListSink.h"
 #include "platform/TextStyle.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QTimer>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -24,13 +26,19 @@ class MailMessage;
 // bottom-up, so that the listing's stream of insertions on top costs O(1)
 // each, and the key hashes are counted so that asking whether a key is listed
 // does not scan the rows.
-class MessageGridModel : public QAbstractTableModel {
+//
+// It is the account's message list: while a reception holds the arrivals,
+// the rows it puts wait and reach the model (and the view) together, about
+// thirty times a second, so that a reception of thousands of messages does
+// not relayout and repaint the list for each of them.
+class MessageGridModel : public QAbstractTableModel, public MessageListSink {
     Q_OBJECT
 public:
     static constexpr int ColumnCount = 3;
+    // Between two deliveries of held arrivals.
+    static constexpr int arrivalIntervalMs = 33;
 
-    // What the first column shows of a row's message.
-    enum class Party { Sender, Recipients };
+    using Party = MessageListSink::Party;
 
     explicit MessageGridModel(QObject* parent = nullptr);
     ~MessageGridModel() override;
@@ -87,6 +95,21 @@ public:
     // notifications; the end resets the views once.
     void beginBulkUpdate();
     void endBulkUpdate();
+    // Puts the held arrivals on top now; the count of rows then includes them.
+    void deliverArrivals();
+    int heldArrivals() const { return int(held.size()); }
+
+    // ---- the account's list
+    void clearRows() override { clearMessages(); }
+    void beginListing() override { beginBulkUpdate(); }
+    void endListing() override { endBulkUpdate(); }
+    void holdArrivals() override;
+    void releaseArrivals() override;
+    bool listsKey(const QString& key) const override;
+    MailMessage* putRow(std::unique_ptr<MailMessage> message, Party party,
+                        const TextStyle& style) override;
+    void removeRow(const QString& key) override;
+    const MailMessage* selectedMessage() const override { return message(selected); }
 
 private:
     struct Row {
@@ -110,6 +133,10 @@ private:
     void applyOrder(const std::vector<int>& newOrder);
 
     std::deque<Row> rows;
+    // Arrivals put while held, oldest first; their keys are counted.
+    std::vector<Row> held;
+    int holdDepth = 0;
+    QTimer arrivalTimer;
     QHash<quint64, int> keyCounts;
     std::vector<TextStyle> styles;
     QString titles[ColumnCount];

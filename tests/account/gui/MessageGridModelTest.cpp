@@ -1,7 +1,9 @@
-#include "account/MessageGridModel.h"
+#include "account/gui/MessageGridModel.h"
 #include "mail/MailMessage.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +95,59 @@ TEST_F(MessageGridModelTest, BulkUpdatesNotifyOnceAndStayConsistent) {
     EXPECT_EQ(grid.message(0)->messageId, "99");
     EXPECT_EQ(grid.emptyRow(), 100);
     EXPECT_EQ(grid.findKey("42"), 57);
+}
+
+MailMessage* put(MessageGridModel& model, const QString& id, const QString& subject = {}) {
+    auto m = std::make_unique<MailMessage>();
+    m->messageId = id;
+    m->storeKey = id;
+    m->subject = subject.isEmpty() ? "objet " + id : subject;
+    return model.putRow(std::move(m), Party::Sender, TextStyle{});
+}
+
+TEST_F(MessageGridModelTest, HeldArrivalsReachTheViewTogetherNewestOnTop) {
+    add("old");
+    grid.setSelectedRow(0);
+    QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
+    grid.holdArrivals();
+    for (const char* id : {"a", "b", "c"}) {
+        put(grid, id);
+    }
+    // Nothing changed for the view yet, but the account sees the keys.
+    EXPECT_EQ(ids(), QStringList({"old", "-"}));
+    EXPECT_EQ(grid.heldArrivals(), 3);
+    EXPECT_TRUE(grid.listsKey("B"));
+    EXPECT_EQ(inserted.count(), 0);
+
+    // The frame timer delivers them in one insertion.
+    ASSERT_TRUE(inserted.wait(5000));
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(ids(), QStringList({"c", "b", "a", "old", "-"}));
+    EXPECT_EQ(grid.selectedMessage()->messageId, "old");
+
+    put(grid, "d");
+    grid.releaseArrivals(); // the end of the reception delivers the rest at once
+    EXPECT_EQ(ids(), QStringList({"d", "c", "b", "a", "old", "-"}));
+    EXPECT_EQ(grid.heldArrivals(), 0);
+}
+
+TEST_F(MessageGridModelTest, AHeldKeyPutAgainIsReplacedAndAClearDropsHeldRows) {
+    grid.holdArrivals();
+    put(grid, "a", "premier");
+    put(grid, "b");
+    put(grid, "A", "second"); // the same key, another letter case
+    EXPECT_EQ(ids(), QStringList({"b", "A", "-"}));
+    EXPECT_EQ(grid.cell(1, 2), "second");
+
+    put(grid, "c");
+    grid.removeRow("c"); // delivered first, then removed
+    EXPECT_EQ(ids(), QStringList({"b", "A", "-"}));
+
+    put(grid, "e");
+    grid.clearRows();
+    EXPECT_FALSE(grid.listsKey("e"));
+    grid.releaseArrivals();
+    EXPECT_EQ(ids(), QStringList({"-"}));
 }
 
 TEST_F(MessageGridModelTest, SelectionFollowsTheRowItNames) {
