@@ -1,7 +1,8 @@
 #include "console/gui/TconsoleDial.h"
 
-#include "console/gui/RichTextConsoleTarget.h"
+#include "console/BufferedConsoleTarget.h"
 #include "console/TConsole.h"
+#include "console/gui/RichTextConsoleTarget.h"
 
 #include <QFrame>
 #include <QStyle>
@@ -30,10 +31,11 @@ TconsoleDial::TconsoleDial(TConsole& console, QWidget* parent)
     resize(DesignWidth, DesignHeight);
     move(DesignLeft, DesignTop);
     SortieTarget = std::make_unique<RichTextConsoleTarget>(Sortie);
+    Buffered = std::make_unique<BufferedConsoleTarget>(SortieTarget.get());
 }
 
 TconsoleDial::~TconsoleDial() {
-    if (MainConsole.richTarget() == SortieTarget.get()) {
+    if (MainConsole.richTarget() == Buffered.get()) {
         MainConsole.detach();
     }
     if (consoleDial == this) {
@@ -77,14 +79,19 @@ void TconsoleDial::wireControls() {
 }
 
 void TconsoleDial::attachMainConsole() {
-    ConsoleAttachRich(MainConsole, SortieTarget.get());
+    ConsoleAttachRich(MainConsole, Buffered.get());
 }
 
 ConsoleTarget* TconsoleDial::richTarget() const {
-    return SortieTarget.get();
+    return Buffered.get();
+}
+
+QTextEdit* TconsoleDial::sortie() const {
+    Buffered->flush();
+    return Sortie;
 }
 
 void TconsoleDial::SpeedButtonEffacerClick() {
-    Sortie->clear();
+    Buffered->clear();
     SpeedButtonEffacer->setChecked(false);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+class BufferedConsoleTarget;
 class ConsoleTarget;
 class TConsole;
 class QFrame;
@@ -28,7 +29,9 @@ public:
     // is left alone.
     void SpeedButtonEffacerClick();
 
-    QTextEdit* sortie() const { return Sortie; }
+    // The pane, with every entry written so far in it (the console hands
+    // entries to the pane a few times a second).
+    QTextEdit* sortie() const;
     QToolButton* speedButtonEffacer() const { return SpeedButtonEffacer; }
 
 private:
@@ -40,6 +43,7 @@ private:
     QTextEdit* Sortie = nullptr;
     TConsole& MainConsole;
     std::unique_ptr<RichTextConsoleTarget> SortieTarget;
+    std::unique_ptr<BufferedConsoleTarget> Buffered;
 };
 
 // The console window of the running program.
