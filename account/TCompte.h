@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/MailStore.h"
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
 #include "platform/TextStyle.h"
@@ -47,6 +48,8 @@ public:
     QString AccountDir;
     QString InboxDir;
     QString TempDir;
+    // The files of the account directory's folders.
+    MailStore Store{AccountDir, MainConsole};
     QString Redirection;
     QString Dictionnaire;
     std::unique_ptr<Pop3Client> Pop3;
