@@ -4,10 +4,12 @@
 #
 # The layers, from the bottom: platform, mail, core, windows, app. platform/
 # and mail/ are layers of their own. account/, addressbook/ and console/ hold
-# core files, and their windows in a gui/ folder of their own: the path of a
-# file names its layer. Within the core and within the windows, console/ is
-# below addressbook/, which is below account/: the logger knows neither the
-# book nor the account, and the book does not know the account. app/ (the
+# core files, and their windows in a gui/ folder of their own, and so do
+# desktop/ and message/: the path of a file names its layer. Within the core
+# and within the windows, console/ and desktop/ are below addressbook/, which
+# is below account/, which is below message/: the logger knows neither the
+# book nor the account, the book does not know the account, and only the
+# message window knows them all. app/ (the
 # program entry and the main window) is on top: the other windows get what
 # they need from whoever builds them. Each target compiles only files of its
 # own layer.
@@ -25,16 +27,20 @@ set(rank_core 2)
 set(rank_windows 3)
 set(rank_app 4)
 set(order_console 0)
+set(order_desktop 0)
 set(order_addressbook 1)
 set(order_account 2)
+set(order_message 3)
 
 set(folder_layer_platform platform)
 set(folder_layer_mail mail)
 set(folder_layer_account core)
 set(folder_layer_addressbook core)
 set(folder_layer_console core)
+set(folder_layer_desktop core)
+set(folder_layer_message core)
 set(folder_layer_app app)
-set(folders platform mail account addressbook console app)
+set(folders platform mail account addressbook console desktop message app)
 
 set(targets tervane_platform tervane_mail tervane_core tervane_gui)
 set(target_layers_tervane_platform platform)
