@@ -142,7 +142,7 @@ struct TCompte::Reception {
         : account(owner), session(owner.Pop3->session()), steps(stepBar), status(statusLine),
           count(messages), inbox(FolderKeys::read(owner.InboxDir)),
           transit(FolderKeys::read(owner.FolderPath(Transit))), forwards(owner.ForwardLedgerPath()),
-          window(session.pipelining() ? Pop3Session::maxMessagesInFlight : 1) {}
+          window(session.pipelining() ? MailboxTransport::maxMessagesInFlight : 1) {}
 
     ~Reception() { *alive = false; }
 
@@ -195,7 +195,7 @@ struct TCompte::Reception {
     }
 
     TCompte& account;
-    Pop3Session& session;
+    MailboxTransport& session;
     ProgressIndicator* steps;
     StatusLine* status;
     const int count;

@@ -21,7 +21,7 @@ Pop3Reply unanswered() {
 
 } // namespace
 
-Pop3Batch::Pop3Batch(Pop3Session& value) : session(&value), state(std::make_shared<State>()) {}
+Pop3Batch::Pop3Batch(MailboxTransport& value) : session(&value), state(std::make_shared<State>()) {}
 
 Pop3Batch::Callback Pop3Batch::record(Handler handler) {
     const std::size_t ticket = state->replies.size();
@@ -45,7 +45,7 @@ Pop3Batch::Callback Pop3Batch::record(Handler handler) {
 // A session gone meanwhile answers nothing: the request fails at once.
 int Pop3Batch::issue(Handler handler, const Send& send) {
     const int ticket = size();
-    Pop3Session::Callback done = record(std::move(handler));
+    Callback done = record(std::move(handler));
     if (session) {
         send(*session, std::move(done));
     } else {
@@ -56,38 +56,41 @@ int Pop3Batch::issue(Handler handler, const Send& send) {
     return ticket;
 }
 
-int Pop3Batch::open(const Pop3Session::Options& options, Handler handler) {
-    return issue(std::move(handler), [&](Pop3Session& s, Callback done) { s.open(options, done); });
+int Pop3Batch::open(const MailboxTransport::Options& options, Handler handler) {
+    return issue(std::move(handler),
+                 [&](MailboxTransport& s, Callback done) { s.open(options, done); });
 }
 
 int Pop3Batch::stat(Handler handler) {
-    return issue(std::move(handler), [](Pop3Session& s, Callback done) { s.stat(done); });
+    return issue(std::move(handler), [](MailboxTransport& s, Callback done) { s.stat(done); });
 }
 
 int Pop3Batch::top(int index, int lines, Handler handler) {
     return issue(std::move(handler),
-                 [&](Pop3Session& s, Callback done) { s.top(index, lines, done); });
+                 [&](MailboxTransport& s, Callback done) { s.top(index, lines, done); });
 }
 
 int Pop3Batch::list(int index, Handler handler) {
-    return issue(std::move(handler), [&](Pop3Session& s, Callback done) { s.list(index, done); });
+    return issue(std::move(handler),
+                 [&](MailboxTransport& s, Callback done) { s.list(index, done); });
 }
 
 int Pop3Batch::retrieve(int index, Handler handler) {
     return issue(std::move(handler),
-                 [&](Pop3Session& s, Callback done) { s.retrieve(index, done); });
+                 [&](MailboxTransport& s, Callback done) { s.retrieve(index, done); });
 }
 
 int Pop3Batch::remove(int index, Handler handler) {
-    return issue(std::move(handler), [&](Pop3Session& s, Callback done) { s.remove(index, done); });
+    return issue(std::move(handler),
+                 [&](MailboxTransport& s, Callback done) { s.remove(index, done); });
 }
 
 int Pop3Batch::noop(Handler handler) {
-    return issue(std::move(handler), [](Pop3Session& s, Callback done) { s.noop(done); });
+    return issue(std::move(handler), [](MailboxTransport& s, Callback done) { s.noop(done); });
 }
 
 int Pop3Batch::quit(Handler handler) {
-    return issue(std::move(handler), [](Pop3Session& s, Callback done) { s.quit(done); });
+    return issue(std::move(handler), [](MailboxTransport& s, Callback done) { s.quit(done); });
 }
 
 int Pop3Batch::size() const {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "mail/MailboxTransport.h"
 #include "mail/Pop3Reply.h"
-#include "mail/Pop3Session.h"
 
 #include <QPointer>
 #include <functional>
@@ -34,7 +34,7 @@
 // A request with a handler gives its reply to the handler, and the batch
 // keeps that reply without its data, so that the messages of a long run do
 // not pile up; one without keeps the whole reply. Handlers are called as the
-// session calls callbacks (see Pop3Session), and may queue more requests on
+// session calls callbacks (see MailboxTransport), and may queue more requests on
 // the batch, which wait() then waits for too.
 //
 // wait() runs a local event loop, so windows keep painting, until every
@@ -44,12 +44,12 @@
 // only. The batch may go before its replies have come: they are then dropped.
 class Pop3Batch {
 public:
-    using Handler = Pop3Session::Callback;
-    using Callback = Pop3Session::Callback;
+    using Handler = MailboxTransport::Callback;
+    using Callback = MailboxTransport::Callback;
 
-    explicit Pop3Batch(Pop3Session& session);
+    explicit Pop3Batch(MailboxTransport& session);
 
-    int open(const Pop3Session::Options& options, Handler handler = {});
+    int open(const MailboxTransport::Options& options, Handler handler = {});
     int stat(Handler handler = {});
     int top(int index, int lines = 0, Handler handler = {});
     int list(int index, Handler handler = {});
@@ -67,10 +67,10 @@ public:
 
 private:
     struct State;
-    using Send = std::function<void(Pop3Session& session, Callback done)>;
+    using Send = std::function<void(MailboxTransport& session, Callback done)>;
     Callback record(Handler handler);
     int issue(Handler handler, const Send& send);
 
-    QPointer<Pop3Session> session;
+    QPointer<MailboxTransport> session;
     std::shared_ptr<State> state;
 };

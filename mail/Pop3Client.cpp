@@ -19,7 +19,7 @@ void setError(QString* error, const QString& text) {
 }
 
 // One request, waited for.
-template <typename Queue> Pop3Reply ask(Pop3Session& session, Queue&& queue) {
+template <typename Queue> Pop3Reply ask(MailboxTransport& session, Queue&& queue) {
     Pop3Batch batch(session);
     queue(batch);
     batch.wait();
@@ -28,22 +28,36 @@ template <typename Queue> Pop3Reply ask(Pop3Session& session, Queue&& queue) {
 
 } // namespace
 
-Pop3Client::Pop3Client() : session_(std::make_unique<Pop3Session>()) {
-    session_->onProtocolLine = [this](const QString& line, bool outgoing) {
-        if (onProtocolLine) {
-            onProtocolLine(line, outgoing);
-        }
-    };
+Pop3Client::Pop3Client() : Pop3Client(std::make_unique<Pop3Session>()) {}
+
+Pop3Client::Pop3Client(std::unique_ptr<MailboxTransport> transport) {
+    setTransport(std::move(transport));
 }
 
 Pop3Client::~Pop3Client() = default;
 
-void Pop3Client::setObserver(TransferObserver* observer) {
-    session_->setObserver(observer);
+void Pop3Client::setTransport(std::unique_ptr<MailboxTransport> transport) {
+    if (!transport) {
+        transport = std::make_unique<Pop3Session>();
+    }
+    // The lines are read from the client's own member when they come, so
+    // that a handler set later still gets them.
+    transport->onProtocolLine = [this](const QString& line, bool outgoing) {
+        if (onProtocolLine) {
+            onProtocolLine(line, outgoing);
+        }
+    };
+    transport->setObserver(observer);
+    session_ = std::move(transport);
 }
 
-Pop3Session::Options Pop3Client::options() const {
-    Pop3Session::Options result;
+void Pop3Client::setObserver(TransferObserver* value) {
+    observer = value;
+    session_->setObserver(value);
+}
+
+MailboxTransport::Options Pop3Client::options() const {
+    MailboxTransport::Options result;
     result.endpoint = endpoint;
     result.userName = userName;
     result.password = password;
@@ -53,7 +67,7 @@ Pop3Session::Options Pop3Client::options() const {
     return result;
 }
 
-void Pop3Client::open(Pop3Session::Callback done) {
+void Pop3Client::open(MailboxTransport::Callback done) {
     session_->open(options(), std::move(done));
 }
 
@@ -68,7 +82,7 @@ bool Pop3Client::connect(QString* error) {
     // A session opened or ended asynchronously and still under way is left
     // behind, as after a failure.
     session_->abandon();
-    const Pop3Session::Options settings = options();
+    const MailboxTransport::Options settings = options();
     return succeeded(ask(*session_, [&](Pop3Batch& batch) { batch.open(settings); }), error);
 }
 
@@ -123,7 +137,7 @@ bool Pop3Client::deleteMessage(int index, QString* error) {
 }
 
 bool Pop3Client::disconnect(QString* error) {
-    if (session_->state() == Pop3Session::State::Closed) {
+    if (session_->state() == MailboxTransport::State::Closed) {
         return true;
     }
     return succeeded(ask(*session_, [](Pop3Batch& batch) { batch.quit(); }), error);

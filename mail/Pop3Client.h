@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/MailboxTransport.h"
+// The default transport; the account names its usual port through it.
 #include "mail/Pop3Session.h"
 #include "mail/ServerEndpoint.h"
 
@@ -11,9 +13,11 @@
 class TransferObserver;
 
 // A POP3 account's client: its settings, and a call-and-wait interface on
-// its Pop3Session. Each blocking call queues its request and runs a local
-// event loop until the answer (windows keep painting meanwhile); session()
-// gives the asynchronous interface, and Pop3Batch many requests at once.
+// its mailbox transport, a Pop3Session unless it is handed another (the
+// tests hand it one in memory). Each blocking call queues its request and
+// runs a local event loop until the answer (windows keep painting
+// meanwhile); session() gives the asynchronous interface, and Pop3Batch many
+// requests at once.
 //
 // How the calls fail: every one returns false (or -1, or a Download other
 // than Ok) and puts the reason in *error; nothing throws.
@@ -35,12 +39,13 @@ class TransferObserver;
 class Pop3Client {
 public:
     Pop3Client();
+    explicit Pop3Client(std::unique_ptr<MailboxTransport> transport);
     ~Pop3Client();
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
 
     // Read by connect(); a change applies to the next session.
-    ServerEndpoint endpoint{Pop3Session::usualPort};
+    ServerEndpoint endpoint{MailboxTransport::usualPort};
     QString userName; // neither may hold a line break
     QString password;
     // A server that does not answer within these many milliseconds ends the
@@ -57,11 +62,15 @@ public:
     // The password never appears in it.
     std::function<void(const QString& line, bool outgoing)> onProtocolLine;
 
+    // Takes the place of the transport (null: a new Pop3Session), settings,
+    // observer and protocol lines kept; the one it replaces goes, its
+    // session abandoned without QUIT.
+    void setTransport(std::unique_ptr<MailboxTransport> transport);
     // The asynchronous interface, for queuing many requests at once.
-    Pop3Session& session() { return *session_; }
-    Pop3Session::Options options() const;
+    MailboxTransport& session() { return *session_; }
+    MailboxTransport::Options options() const;
     // connect() without the wait.
-    void open(Pop3Session::Callback done);
+    void open(MailboxTransport::Callback done);
 
     bool connected() const;
     // Greeting, CAPA, USER and PASS; true at once when a session is open.
@@ -84,5 +93,6 @@ public:
     void abandon();
 
 private:
-    std::unique_ptr<Pop3Session> session_;
+    std::unique_ptr<MailboxTransport> session_;
+    TransferObserver* observer = nullptr;
 };

@@ -25,7 +25,7 @@ QByteArray verbOf(const QByteArray& line) {
 
 } // namespace
 
-Pop3Session::Pop3Session(QObject* parent) : QObject(parent) {
+Pop3Session::Pop3Session(QObject* parent) : MailboxTransport(parent) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, this, &Pop3Session::onTimeout);
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "mail/Pop3Reply.h"
+#include "mail/ServerEndpoint.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TransferObserver;
+
+// A POP3 mailbox as the reception and Pop3Client drive it: one session with
+// a server, driven by the Qt event loop of the thread it lives in; nothing in
+// it blocks. Pop3Session is the one on the network; the tests have one in
+// memory. Every request is queued, sent in order, and answered in order
+// through its callback, exactly once, with a Pop3Reply:
+//
+//   mailbox.open(options, onOpened);        the login
+//   mailbox.top(1, 0, onHeader);            queued behind the login
+//   mailbox.retrieve(1, onMessage);
+//   mailbox.remove(1, {});
+//   mailbox.quit(onQuit);                   the deletions are carried out
+//
+// A mailbox that pipelines (pipelining(), known once open) has many requests
+// at the server at once, never more than maxCommandsInFlight unanswered, of
+// which maxMessagesInFlight RETR; otherwise one at a time. Either way,
+// queuing many requests in a row costs nothing more than the bytes of their
+// commands, and a caller gains nothing by having more than
+// maxMessagesInFlight messages on their way. Pop3Batch collects the replies
+// of such a run and waits for them.
+//
+// How each operation fails:
+// - A -ERR answers its own request only (Refused): the session stays open and
+//   the next requests go on. The exception is the login: a refused greeting,
+//   USER or PASS ends the session (open() says Refused).
+// - A lost connection, a malformed answer, a server that no longer answers,
+//   a stop asked through the observer or abandon() end the session without
+//   QUIT, so that the deletions marked in it are forgotten by the server: the
+//   request being answered and every one after it fail (Failed) with the
+//   same reason, and the session is Closed. It never reconnects on its own;
+//   open() starts a new session.
+// - A request made while no session is open or opening, or after quit(),
+//   fails (Failed) without reaching the server; open() on a session that is
+//   not Closed fails and leaves that session alone.
+// - quit() succeeds when the server answers +OK, the only case in which it
+//   carries out the deletions; its -ERR is Refused, no answer is Failed.
+//   Either way the session is then Closed.
+//
+// Callbacks, protocol lines and the observer are only ever called from the
+// event loop, never from inside the call that queued the request; they may
+// queue requests, run a local event loop (a blocking Pop3Client call), or
+// abandon the session, but not destroy it. The password never reaches
+// onProtocolLine ("PASS ****"), nor do the data lines of TOP and RETR.
+//
+// It is a QObject so that whoever waits for its answers (Pop3Batch) sees it
+// go; destroying it abandons the session, and no callback is called any more.
+class MailboxTransport : public QObject {
+public:
+    using Callback = std::function<void(const Pop3Reply& reply)>;
+
+    // Where POP3 servers listen unless the account says otherwise.
+    static constexpr int usualPort = 110;
+
+    struct Options {
+        ServerEndpoint endpoint{usualPort};
+        QString userName; // neither may hold a line break
+        QString password;
+        // In milliseconds; how each is counted is the network session's
+        // business (Pop3Session).
+        int connectTimeoutMs = 30000;
+        int replyTimeoutMs = -1; // -1: idleTimeoutMs
+        int idleTimeoutMs = 60000;
+    };
+
+    // Bounds of a pipelined session: the server's pending answers, and with
+    // them the memory of the messages on their way, stay within them.
+    static constexpr int maxCommandsInFlight = 64;
+    static constexpr int maxMessagesInFlight = 32;
+
+    enum class State { Closed, Opening, Open, Closing };
+
+    explicit MailboxTransport(QObject* parent = nullptr) : QObject(parent) {}
+    ~MailboxTransport() override = default;
+
+    // Follows each RETR answer: workBegin(0) at its status line, work() with
+    // the message bytes so far (without the server's added dots) as they
+    // come, workEnd() at its end or failure. work() returning false stops:
+    // the session ends as described above, with "Arrêt demandé".
+    virtual void setObserver(TransferObserver* observer) = 0;
+    // Each protocol line, sent (outgoing) or received.
+    std::function<void(const QString& line, bool outgoing)> onProtocolLine;
+
+    virtual State state() const = 0;
+    bool isOpen() const { return state() == State::Open; }
+    // Whether the server takes commands before it has answered the earlier
+    // ones; known once the session is open.
+    virtual bool pipelining() const = 0;
+
+    // Connects and logs in; requests queued meanwhile wait for the login and
+    // fail with it. Its reply is the answer to PASS.
+    virtual void open(const Options& options, Callback done) = 0;
+    virtual void stat(Callback done) = 0; // "+OK count octets": reply.number(0)
+    virtual void top(int index, int lines, Callback done) = 0;
+    virtual void list(int index, Callback done) = 0; // "+OK index octets": reply.number(1)
+    virtual void retrieve(int index, Callback done) = 0;
+    virtual void remove(int index, Callback done) = 0; // DELE
+    virtual void noop(Callback done) = 0;
+    virtual void quit(Callback done) = 0;
+    // Drops the connection without QUIT; what is outstanding fails.
+    virtual void abandon() = 0;
+};
