@@ -53,6 +53,10 @@ public:
     QString Redirection;
     QString Dictionnaire;
     std::unique_ptr<Pop3Client> Pop3;
+    // The mailbox the receptions talk to: the POP3 server of the settings
+    // unless another is installed here (a test's mailbox in memory); null
+    // puts the network session back.
+    void setMailboxTransport(std::unique_ptr<MailboxTransport> transport);
     // Replaced by a fresh client after an aborted send.
     std::unique_ptr<SmtpClient> Smtp;
     TextStyle ListFont;

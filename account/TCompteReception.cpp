@@ -13,7 +13,6 @@
 #include "mail/HeaderScanner.h"
 #include "mail/MailMessage.h"
 #include "mail/MessageFileFormat.h"
-#include "mail/Pop3Session.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileSyncBatch.h"
@@ -70,6 +69,10 @@ bool storedCopyMatches(const QString& path, const QString& digest, qint64 size) 
 }
 
 } // namespace
+
+void TCompte::setMailboxTransport(std::unique_ptr<MailboxTransport> transport) {
+    Pop3->setTransport(std::move(transport));
+}
 
 QString TCompte::RejectionLogPath() const {
     return StoreRoot + QStringLiteral("/rejets.log");
@@ -233,7 +236,7 @@ private:
 
     // A callback that does nothing once the run is over or broken off: the
     // session may still answer what was outstanding.
-    Pop3Session::Callback later(MessagePtr message,
+    MailboxTransport::Callback later(MessagePtr message,
                                 void (Reception::*step)(const MessagePtr&, const Pop3Reply&)) {
         return [this, alive = std::weak_ptr<bool>(alive), message, step](const Pop3Reply& reply) {
             if (const auto running = alive.lock(); running && *running && !broken) {

@@ -1,0 +1,115 @@
+// The reception's logic against a mailbox in memory: what it asks of the
+// transport, in which order and how many at once, and what it leaves on the
+// server when a message is refused, the connection goes or the user stops.
+
+#include "AccountFixture.h"
+#include "FakeMailbox.h"
+#include "RecordingProgress.h"
+
+#include "addressbook/AddressBook.h"
+
+#include <QTimer>
+
+namespace {
+
+QByteArray mail(const QByteArray& from, int n) {
+    return "From: " + from + "\r\nTo: jean@example.org\r\nSubject: n" + QByteArray::number(n) +
+           "\r\nMessage-ID: <m" + QByteArray::number(n) +
+           "@example.net>\r\nDate: Sat, 08 May 2010 07:39:59 +0000\r\n\r\nBonjour\r\n";
+}
+
+QByteArrayList mails(int count) {
+    QByteArrayList result;
+    for (int i = 1; i <= count; ++i) {
+        result.append(mail(i % 5 == 0 ? "Vendeur <promo@spam.example>" : "Ami <ami@example.net>", i));
+    }
+    return result;
+}
+
+class ReceptionOverTransportTest : public AccountFixture {
+protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        openAccount();
+        compte->SetPassword(QStringLiteral("secret"));
+        compte->SetServeurPop3(QStringLiteral("pop.example.net")); // never reached
+        book.appendRow("Ami", "ami@example.net");
+        compte->Carnet = &book;
+        compte->ShowFolder("Réception");
+    }
+
+    FakeMailbox& install(const QByteArrayList& messages, bool pipelining) {
+        auto box = std::make_unique<FakeMailbox>(messages);
+        box->setPipelining(pipelining);
+        FakeMailbox& kept = *box;
+        compte->setMailboxTransport(std::move(box));
+        return kept;
+    }
+
+    int receive() { return compte->ReceiveMessages(&steps, nullptr); }
+
+    AddressBook book;
+    RecordingBar steps;
+};
+
+TEST_F(ReceptionOverTransportTest, PipelinesWithinItsBoundAndEmptiesTheMailbox) {
+    for (const bool pipelining : {true, false}) {
+        SCOPED_TRACE(pipelining ? "pipelining" : "one at a time");
+        FakeMailbox& box = install(mails(100), pipelining);
+        EXPECT_EQ(receive(), 100);
+        EXPECT_TRUE(box.messages().isEmpty());
+        EXPECT_EQ(box.commands().last(), "QUIT");
+        EXPECT_EQ(grid.messageRowCount(), 80) << "the 20 unknown senders are not listed";
+        if (pipelining) {
+            EXPECT_GT(box.mostMessagesInFlight(), 1);
+            EXPECT_LE(box.mostMessagesInFlight(), MailboxTransport::maxMessagesInFlight);
+        } else {
+            EXPECT_EQ(box.mostMessagesInFlight(), 1);
+        }
+        // An empty inbox for the second round.
+        for (int r = grid.messageRowCount(); r-- > 0;) {
+            compte->DeleteMessageFile("Réception", grid.message(r)->storeKey);
+        }
+    }
+}
+
+TEST_F(ReceptionOverTransportTest, ARefusedMessageStaysAndTheOthersAreDeleted) {
+    FakeMailbox& box = install(mails(4), true);
+    box.refuse("RETR", 2);
+    EXPECT_EQ(receive(), 4);
+    ASSERT_EQ(box.messages().size(), 1);
+    EXPECT_TRUE(box.messages().first().contains("Subject: n2"));
+    EXPECT_EQ(grid.messageRowCount(), 3);
+    EXPECT_FALSE(box.commands().contains("DELE 2"));
+    EXPECT_EQ(ui.boxes.size(), 1) << "one box tells of the message left on the server";
+}
+
+TEST_F(ReceptionOverTransportTest, ALostConnectionDeletesNothingAndKeepsWhatWasStored) {
+    FakeMailbox& box = install(mails(6), true);
+    box.failAt("RETR", 4);
+    receive();
+    EXPECT_EQ(box.messages().size(), 6) << "no QUIT: the server forgets every DELE";
+    EXPECT_FALSE(box.commands().contains("QUIT"));
+    // The messages stored before the loss stay stored; the next reception
+    // finds them there and only deletes them.
+    const int stored = grid.messageRowCount();
+    EXPECT_GE(stored, 1);
+    FakeMailbox& again = install(box.messages(), true);
+    receive();
+    EXPECT_TRUE(again.messages().isEmpty());
+    EXPECT_EQ(grid.messageRowCount(), 5);
+}
+
+TEST_F(ReceptionOverTransportTest, AStopWhileTheServerIsSilentEndsWithQuitForWhatWasStored) {
+    FakeMailbox& box = install(mails(3), false);
+    box.holdAt("RETR", 2);
+    compte->stopGraceMs = 200;
+    QTimer::singleShot(50, [this] { compte->RequestStop(); });
+    receive();
+    // The held answer never came: the session was given up, nothing deleted.
+    EXPECT_FALSE(box.commands().contains("DELE 2"));
+    EXPECT_FALSE(compte->Busy);
+    EXPECT_GE(box.messages().size(), 2);
+}
+
+} // namespace
