@@ -409,6 +409,7 @@ TEST_F(ReceptionTest, AMessageThatCannotBeStoredIsNeitherDeletedNorQuit) {
     EXPECT_TRUE(sent.contains("RETR 2")) << sent.join(" | ").toStdString();
     EXPECT_FALSE(sent.contains("DELE 2"));
     EXPECT_FALSE(sent.contains("QUIT")) << "QUIT would carry out DELE 1 of this broken session";
+    EXPECT_EQ(grid.messageRowCount(), 0) << "a message that was not stored is not listed";
     EXPECT_EQ(status.texts.last(), "Echec des receptions");
     ASSERT_FALSE(ui.boxes.isEmpty());
 }
