@@ -7,9 +7,11 @@
 #include <gmime/gmime.h>
 
 namespace {
-// GMime stops the parse of deeper trees itself; this only bounds the recursion
-// should it ever hand one out.
-constexpr int maxDepth = 64;
+// GMime stops the parse about a thousand levels down (it hands out an empty
+// multipart there), so every level it gives is read and a text part deep
+// down is still found; this only bounds the recursion should it ever hand
+// out a deeper tree.
+constexpr int maxDepth = 2048;
 
 QString lowerString(const char* text) {
     return text ? QString::fromUtf8(text).toLower() : QString();
@@ -31,15 +33,39 @@ QByteArray bytesOf(GMimeStream* memoryStream) {
     return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
 }
 
-// The content with its transfer encoding undone.
+bool needsDecoding(GMimeContentEncoding encoding) {
+    return encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+           encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+           encoding == GMIME_CONTENT_ENCODING_UUENCODE;
+}
+
+// The content with its transfer encoding undone, read straight into one
+// buffer of about its decoded size: going through a memory stream and a
+// copy would hold a large attachment three times over at once.
 QByteArray decodedContent(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content) {
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw) {
         return QByteArray();
     }
-    GObjectPtr<GMimeStream> output(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, output.get());
-    return bytesOf(output.get());
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    QByteArray result;
+    if (const gint64 length = g_mime_stream_length(raw); length > 0) {
+        result.reserve(
+            qsizetype(encoding == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length));
+    }
+    g_mime_stream_reset(raw);
+    GObjectPtr<GMimeStream> decoded(g_mime_stream_filter_new(raw));
+    if (needsDecoding(encoding)) {
+        GObjectPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), decoder.get());
+    }
+    char chunk[16384];
+    ssize_t count;
+    while ((count = g_mime_stream_read(decoded.get(), chunk, sizeof chunk)) > 0) {
+        result.append(chunk, qsizetype(count));
+    }
+    return result;
 }
 
 bool isUtf8Compatible(const QString& charset) {

@@ -45,7 +45,7 @@ public:
     // blank before width characters (a longer word is cut).
     static QString plainText(const QTextDocument& document, int width = 132);
 
-    // "jpg", "png", "gif" for the web formats (from the content type, else
-    // from the bytes), "" for anything else.
+    // "jpg", "png", "gif" for the web formats (from the bytes' signature,
+    // else from the content type), "" for anything else.
     static QString webExtension(const PictureData& picture);
 };

@@ -46,9 +46,9 @@ public:
     // then the whole file of that key in folder of the account is loaded
     // into it as loadFile does. work's storeKey is the file's key
     // afterwards, also on failure, as TCompte::LoadMessage leaves it.
-    static bool loadStored(const TCompte& account, const QString& folder,
-                           const MailMessage& source, MailMessage& work,
-                           LoadReport* report = nullptr, QString* error = nullptr);
+    static bool loadStored(const TCompte& account, const QString& folder, const MailMessage& source,
+                           MailMessage& work, LoadReport* report = nullptr,
+                           QString* error = nullptr);
 
     // The text part to show: the last part whose content type starts with
     // "text/html" (ignoring case) when there is one, else the last starting

@@ -1,0 +1,200 @@
+#include "message/MessageLoader.h"
+
+#include "account/TCompte.h"
+#include "mail/MailMessage.h"
+#include "mail/MessageFileFormat.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+QString tr(const char* text) {
+    return QCoreApplication::translate("MessageLoader", text);
+}
+
+void setError(QString* error, const QString& text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+// GMime gives up about a thousand levels down and hands out an empty
+// multipart in place of the rest; no real message comes near this depth.
+constexpr int deepestReadLevel = 1000;
+
+// A line that opens a part of a multipart: "--" and a boundary, which the
+// closing line of a multipart also has, followed by "--".
+bool opensPart(const char* line, qsizetype length) {
+    if (length < 2 || line[0] != '-' || line[1] != '-') {
+        return false;
+    }
+    while (length > 2 &&
+           (line[length - 1] == ' ' || line[length - 1] == '\t' || line[length - 1] == '\r')) {
+        --length;
+    }
+    const bool closes = length >= 5 && line[length - 1] == '-' && line[length - 2] == '-';
+    return !closes;
+}
+
+// Where the message must be cut so that GMime sees at most limit part
+// openings: the start of the first line past the limit, -1 when the message
+// stays whole. Lines of text that happen to start with "--" count too, which
+// only makes the bound stricter.
+qsizetype cutForPartLimit(const QByteArray& mime, int limit) {
+    const char* data = mime.constData();
+    const qsizetype size = mime.size();
+    qsizetype lineStart = 0;
+    int openings = 0;
+    while (lineStart < size) {
+        const char* newline =
+            static_cast<const char*>(memchr(data + lineStart, '\n', size_t(size - lineStart)));
+        const qsizetype lineEnd = newline ? newline - data : size;
+        if (opensPart(data + lineStart, lineEnd - lineStart) && ++openings > limit) {
+            return lineStart;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return -1;
+}
+} // namespace
+
+bool MessageLoader::loadFile(const QString& path, MailMessage& message, LoadReport* report,
+                             QString* error, int partLimit) {
+    LoadReport ignored;
+    LoadReport& outcome = report ? *report : ignored;
+    outcome = LoadReport();
+    message.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, tr("Impossible d'ouvrir « %1 » : %2").arg(path, file.errorString()));
+        return false;
+    }
+    QByteArray mime;
+    {
+        const QByteArray stored = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            setError(error, tr("Impossible de lire « %1 » : %2").arg(path, file.errorString()));
+            return false;
+        }
+        // The stored form goes before the parse: a large message is held
+        // once as bytes while GMime reads it, not twice.
+        mime = MessageFileFormat::decode(stored);
+    }
+    const qsizetype cut = cutForPartLimit(mime, partLimit);
+    if (cut >= 0) {
+        mime.truncate(cut);
+        outcome.partsLeftOut = true;
+    }
+    if (!message.loadFromBytes(mime, false, error)) {
+        if (error) {
+            *error = tr("« %1 » : %2").arg(path, *error);
+        }
+        return false;
+    }
+    outcome.tooDeep = nestingDepth(message) >= deepestReadLevel;
+    return true;
+}
+
+bool MessageLoader::loadStored(const TCompte& account, const QString& folder,
+                               const MailMessage& source, MailMessage& work, LoadReport* report,
+                               QString* error) {
+    work.messageId = source.messageId;
+    work.date = source.date;
+    work.storeKey = source.storeKey;
+    work.headerDigest = source.headerDigest;
+    const QString key = TCompte::MessageKey(work);
+    const bool loaded = loadFile(account.MessagePath(folder, key), work, report, error);
+    work.storeKey = key;
+    return loaded;
+}
+
+int MessageLoader::ChooseTextPart(const MailMessage& message) {
+    int chosen = -1;
+    bool htmlSeen = false;
+    for (int i = 0; i < message.parts.size(); ++i) {
+        const MessagePart& part = message.parts[i];
+        if (part.kind != MessagePartKind::Text || part.isContainer()) {
+            continue;
+        }
+        if (part.contentType.startsWith(QLatin1String("text/html"), Qt::CaseInsensitive)) {
+            chosen = i;
+            htmlSeen = true;
+        } else if (!htmlSeen &&
+                   part.contentType.startsWith(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+int MessageLoader::FindPartByContentId(const MailMessage& message, const QString& reference) {
+    QString id = reference;
+    if (id.startsWith(QLatin1String("cid:"))) {
+        id = id.mid(4, 1000);
+    }
+    if (id.isEmpty()) {
+        return -1;
+    }
+    id = QLatin1Char('<') + id + QLatin1Char('>');
+    for (int i = 0; i < message.parts.size(); ++i) {
+        if (message.parts[i].contentId == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+MessageLoader::ShownText MessageLoader::textToShow(const MailMessage& message, int textPart) {
+    ShownText shown;
+    if (textPart >= 0 && textPart < message.parts.size()) {
+        const MessagePart& part = message.parts[textPart];
+        shown.kind = part.contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
+                         ? TextKind::Html
+                         : TextKind::Plain;
+        shown.text = part.lines.join(QLatin1Char('\n'));
+    } else if (!message.body.isEmpty()) {
+        shown.kind = TextKind::Plain;
+        shown.text = message.body.join(QLatin1Char('\n'));
+    }
+    return shown;
+}
+
+std::optional<PictureData> MessageLoader::cidPicture(const MailMessage& message,
+                                                     const QString& source) {
+    if (!source.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    const int index = FindPartByContentId(message, source);
+    if (index < 0 || message.parts[index].kind != MessagePartKind::Attachment) {
+        return std::nullopt;
+    }
+    const MessagePart& part = message.parts[index];
+    PictureData picture{part.data, part.contentType};
+    if (picture.bytes.isEmpty() && !part.sourceFile.isEmpty()) {
+        // A part of a message built in this window: its content is still
+        // its work file.
+        QFile file(part.sourceFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            picture.bytes = file.readAll();
+        }
+    }
+    if (picture.bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    return picture;
+}
+
+int MessageLoader::nestingDepth(const MailMessage& message) {
+    QList<int> depths(message.parts.size(), 0);
+    int deepest = 0;
+    for (qsizetype i = 0; i < message.parts.size(); ++i) {
+        const int parent = message.parts[i].parentIndex;
+        if (parent >= 0 && parent < i) {
+            depths[i] = depths[parent] + 1;
+            deepest = std::max(deepest, depths[i]);
+        }
+    }
+    return deepest;
+}
