@@ -2,6 +2,7 @@
 
 #include "account/AccountSettingNames.h"
 #include "account/MessageListSink.h"
+#include "mail/SmtpSubmission.h"
 #include "mail/TransferObserver.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsStore.h"
@@ -81,7 +82,8 @@ int knownAuthenticationMode(int mode) {
 
 TCompte::TCompte(UserInterface* userInterface, TConsole& console, const QString& storeRoot)
     : MainConsole(console), StoreRoot(storeRoot), Pop3(std::make_unique<Pop3Client>()),
-      Smtp(std::make_unique<SmtpClient>()), ui(userInterface ? userInterface : &silentInterface) {
+      Smtp(std::make_unique<SmtpSubmission>()),
+      ui(userInterface ? userInterface : &silentInterface) {
     QDir().mkpath(StoreRoot);
 
     ListFont.font = QFont(QStringLiteral("Arial"));
@@ -348,7 +350,8 @@ void TCompte::ApplyServerSettings() {
     splitServer(ServeurPop3, Pop3Session::usualPort, &Pop3->endpoint.host, &Pop3->endpoint.port);
     Smtp->userName = NomDuCompte;
     Smtp->password = Password;
-    splitServer(ServeurSmtp, SmtpClient::usualPort, &Smtp->endpoint.host, &Smtp->endpoint.port);
+    splitServer(ServeurSmtp, SubmissionSettings::usualPort, &Smtp->endpoint.host,
+                &Smtp->endpoint.port);
     Smtp->mailAgent = QStringLiteral("Tervane");
     bindClients();
 }
@@ -362,6 +365,7 @@ QString TCompte::FromAddress() const {
 
 void TCompte::RequestStop() {
     StopRequested = true;
+    Smtp->stop();
     if (receiving) {
         stopReception();
     }

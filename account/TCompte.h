@@ -2,12 +2,13 @@
 
 #include "account/MailStore.h"
 #include "mail/Pop3Client.h"
-#include "mail/SmtpClient.h"
+#include "mail/SubmissionTransport.h"
 #include "platform/TextStyle.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class AddressBook;
@@ -57,8 +58,13 @@ public:
     // unless another is installed here (a test's mailbox in memory); null
     // puts the network session back.
     void setMailboxTransport(std::unique_ptr<MailboxTransport> transport);
-    // Replaced by a fresh client after an aborted send.
-    std::unique_ptr<SmtpClient> Smtp;
+    // The libcurl client on a thread of its own unless a factory says
+    // otherwise; replaced by a fresh one, settings kept, after an aborted send.
+    std::unique_ptr<SubmissionTransport> Smtp;
+    // Makes the transports Smtp holds from now on (a test installs a fake):
+    // Smtp is replaced at once, its settings kept. Empty goes back to the
+    // libcurl client.
+    void setSubmissionFactory(std::function<std::unique_ptr<SubmissionTransport>()> factory);
     TextStyle ListFont;
     TextStyle NewMailFont;
     QString CurrentFolder;
@@ -197,6 +203,10 @@ public:
 
 private:
     std::unique_ptr<TransferObserver> callbacks;
+    std::function<std::unique_ptr<SubmissionTransport>()> submissionFactory;
+    // Smtp becomes a new transport of the factory's with the settings of the
+    // old one, bound to the account's callbacks.
+    void renewSubmission();
     UserInterface* ui;
     QString scrambleKey;
 };

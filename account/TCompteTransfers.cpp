@@ -5,10 +5,15 @@
 #include "account/TCompte.h"
 #include "console/TConsole.h"
 #include "mail/MailMessage.h"
+#include "mail/SmtpSubmission.h"
 #include "mail/TransferObserver.h"
 #include "platform/DateText.h"
 #include "platform/ProgressIndicator.h"
 #include "platform/UserInterface.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <optional>
 
 namespace {
 
@@ -32,6 +37,39 @@ void printProtocolLine(TConsole& console, const QString& line, bool outgoing) {
 
 QString htmlEscaped(const QString& text) {
     return text.toHtmlEscaped();
+}
+
+// Makes one call of the transport and waits for its answer in an event loop
+// of its own, so that the window keeps painting and answering (a click on
+// "Arrêt" among the rest) however long the server takes.
+bool awaitAnswer(SubmissionTransport& transport,
+                 const std::function<void(SubmissionTransport::Done done)>& call, QString* error) {
+    QEventLoop loop;
+    std::optional<bool> answer;
+    call([&](bool ok, const QString& text) {
+        answer = ok;
+        *error = text;
+        loop.quit();
+    });
+    if (!answer) {
+        loop.exec();
+    }
+    if (!answer) {
+        // Every event loop of the thread was told to end, as when the program
+        // quits: the call is stopped, and its answer still awaited.
+        transport.stop();
+        while (!answer) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    return *answer;
+}
+
+void awaitDisconnection(SubmissionTransport& transport) {
+    QString ignored;
+    awaitAnswer(
+        transport, [&transport](SubmissionTransport::Done done) { transport.disconnect(done); },
+        &ignored);
 }
 
 } // namespace
@@ -78,6 +116,18 @@ void TCompte::OnTransferWorkEnd() {
 
 // ---------------------------------------------------------------- sending
 
+void TCompte::setSubmissionFactory(std::function<std::unique_ptr<SubmissionTransport>()> factory) {
+    submissionFactory = std::move(factory);
+    renewSubmission();
+}
+
+void TCompte::renewSubmission() {
+    const SubmissionSettings settings = *Smtp;
+    Smtp = submissionFactory ? submissionFactory() : std::make_unique<SmtpSubmission>();
+    static_cast<SubmissionSettings&>(*Smtp) = settings;
+    bindClients();
+}
+
 TCompte::SendResult TCompte::SendMessage(const MailMessage& message, bool saveToSent, qint64 size) {
     if (Busy) {
         ConsolePrint(MainConsole, "transfert déjà en cours\n");
@@ -105,7 +155,12 @@ bool TCompte::transmit(const MailMessage& message, QString* error) {
         }
     }
     const QByteArray bytes = outgoing.toBytes(false, error);
-    return !bytes.isEmpty() && Smtp->send(bytes, message.from.address, recipients, error);
+    return !bytes.isEmpty() && awaitAnswer(
+                                   *Smtp,
+                                   [&](SubmissionTransport::Done done) {
+                                       Smtp->send(bytes, message.from.address, recipients, done);
+                                   },
+                                   error);
 }
 
 TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool saveToSent,
@@ -117,7 +172,8 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
     QString error;
     if (!Smtp->connected()) {
         ConsolePrint(MainConsole, "connection\n");
-        if (!Smtp->connect(&error)) {
+        if (!awaitAnswer(
+                *Smtp, [this](SubmissionTransport::Done done) { Smtp->connect(done); }, &error)) {
             ui->showMessage(QStringLiteral("Connexion impossible"), SendCaption,
                             UserInterface::Icon::Error);
             ConsolePrintColor(MainConsole, ConsoleRed, "Connexion impossible\n");
@@ -131,14 +187,11 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
             ConsolePrint(MainConsole, "abort demandé\n");
             // The aborted session may be in any state: a fresh client, with
             // the same settings, serves the next send.
-            const int mode = Smtp->authenticationMode;
-            Smtp = std::make_unique<SmtpClient>();
-            ApplyServerSettings();
-            Smtp->authenticationMode = mode;
+            renewSubmission();
             return SendResult::NotSent;
         }
         ConsolePrint(MainConsole, "erreur envoi\n");
-        Smtp->disconnect();
+        awaitDisconnection(*Smtp);
         return SendResult::NotSent;
     }
     SendResult result = SendResult::Sent;
@@ -154,7 +207,7 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
             result = SendResult::SentNotFiled;
         }
     }
-    Smtp->disconnect();
+    awaitDisconnection(*Smtp);
     return result;
 }
 

@@ -218,6 +218,9 @@ void SmtpClient::Session::protocolLine(QByteArray line, bool outgoing) {
 }
 
 bool SmtpClient::Session::transferGoesOn(qint64 sent) {
+    if (client.stopRequested && client.stopRequested()) {
+        return false;
+    }
     if (client.observer && upload) {
         // What curl counts includes the dots it adds to the data.
         return client.observer->work(qMin<qint64>(sent, upload->size()));
@@ -323,4 +326,8 @@ bool SmtpClient::send(const QByteArray& message, const QString& sender,
 
 void SmtpClient::disconnect() {
     session->close(true);
+}
+
+void SmtpClient::abandon() {
+    session->close(false);
 }

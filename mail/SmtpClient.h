@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/ServerEndpoint.h"
+#include "mail/SubmissionSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,35 +14,25 @@ class TransferObserver;
 // the authentication of the mode); send() hands one message to the server
 // over that session; disconnect() ends it with QUIT. Every operation returns
 // false on failure with the reason in *error; nothing throws. An abort asked
-// through the observer ends send() with the error "Arrêt demandé".
-class SmtpClient {
+// through the observer ends send() with the error "Arrêt demandé", as does
+// stopRequested in any call. The settings are the public fields inherited,
+// read at each use. SmtpSubmission runs it on a thread of its own.
+class SmtpClient : public SubmissionSettings {
 public:
-    // 0 none, 1 user name and password through AUTH LOGIN when the server
-    // lists LOGIN (without authentication otherwise), 2 the SASL mechanisms
-    // the server offers.
-    enum AuthenticationMode { NoAuthentication = 0, Automatic = 1, Sasl = 2 };
-
     SmtpClient();
     ~SmtpClient();
     SmtpClient(const SmtpClient&) = delete;
     SmtpClient& operator=(const SmtpClient&) = delete;
 
-    // Where SMTP servers listen unless the account says otherwise.
-    static constexpr int usualPort = 25;
-
-    ServerEndpoint endpoint{usualPort};
-    QString userName; // neither may hold a line break
-    QString password;
-    QString mailAgent;
-    int authenticationMode = Automatic;
-    // As for Pop3Client, in milliseconds.
-    int connectTimeoutMs = 30000;
-    int idleTimeoutMs = 60000;
-
     void setObserver(TransferObserver* observer);
     // Each protocol line, sent or received, for the console; the password
     // and the authentication exchange never appear in it.
     std::function<void(const QString& line, bool outgoing)> onProtocolLine;
+    // Asked over and over while a call waits or moves bytes (connect, send
+    // and the QUIT of disconnect alike); true ends the call with "Arrêt
+    // demandé". It runs on the calling thread and may read what another
+    // thread sets, through an atomic.
+    std::function<bool()> stopRequested;
 
     bool connected() const;
     bool connect(QString* error);
@@ -52,6 +42,8 @@ public:
     bool send(const QByteArray& message, const QString& sender, const QStringList& recipients,
               QString* error);
     void disconnect();
+    // Drops the connection without QUIT.
+    void abandon();
 
 private:
     struct Session;

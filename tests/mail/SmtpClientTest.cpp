@@ -283,6 +283,34 @@ TEST(SmtpClientTest, StopRequestAbortsTheSend) {
     EXPECT_TRUE(server.messages().isEmpty());
 }
 
+// The stop the worker thread's transport raises: read while the client waits
+// for a reply that a silent server never gives.
+TEST(SmtpClientTest, StopRequestedEndsTheWaitForAReply) {
+    Mailbox mailbox;
+    mailbox.silentAt = "MAIL";
+    ScriptedServer server({ScriptedServer::smtp(mailbox)});
+    Client client(server);
+    client.smtp.idleTimeoutMs = 60000; // longer than the server waits: only the stop ends it
+    client.smtp.stopRequested = [&server] { return server.lines().size() >= 3; };
+    QString error;
+    EXPECT_FALSE(client.smtp.send(message, sender, recipients, &error));
+    EXPECT_EQ(error, QStringLiteral("Arrêt demandé"));
+    EXPECT_FALSE(client.smtp.connected());
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), (Transcript{"EHLO", "NOOP", "MAIL FROM:<jean@exemple.fr>"}));
+}
+
+TEST(SmtpClientTest, AbandonDropsTheSessionWithoutQuit) {
+    ScriptedServer server({ScriptedServer::smtp(Mailbox())});
+    Client client(server);
+    QString error;
+    ASSERT_TRUE(client.smtp.connect(&error)) << error.toStdString();
+    client.smtp.abandon();
+    EXPECT_FALSE(client.smtp.connected());
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), (Transcript{"EHLO", "NOOP"}));
+}
+
 // ----------------------------------------------------------------- failures
 
 struct FailureCase {
