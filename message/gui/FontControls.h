@@ -37,7 +37,8 @@ public:
     void cmbFontClick();
     void cmbFontSizeClick();
 
-    // What a bad value does; QApplication::beep until a test replaces it.
+    // What a bad value does; QApplication::beep until a test replaces it, and
+    // nothing when given an empty function.
     void setBeep(std::function<void()> beepHook);
 
 protected:
@@ -48,6 +49,7 @@ private:
     void showFormat(const QTextCharFormat& format);
     // cmbFontSize's font name: its items become that font's sizes.
     void setSizeFontName(const QString& family);
+    void signalBadValue();
     void giveFocusToEditor();
 
     QPointer<QTextEdit> editor;

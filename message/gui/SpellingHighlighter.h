@@ -16,8 +16,9 @@ class Speller;
 // the suggestions menu is offered on exactly the words marked. Without a
 // speller, or while it has no dictionary in use, nothing is marked. Words are
 // runs of letters, with an apostrophe or a hyphen inside ("aujourd'hui",
-// "porte-monnaie"); a stretch of text holding a digit, an "@" or a "/" (a
-// number, an address, a link) is left alone.
+// "porte-monnaie"); words in capitals (acronyms) and any stretch of text
+// holding a digit, an "@", a "/" or a dot before a letter (a number, an
+// address, a link, a file name) are left alone.
 class SpellingHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -38,6 +39,11 @@ public:
     // Turns the marks on or off (on at construction) and redraws them.
     void setActive(bool on);
     bool isActive() const { return active; }
+
+    // Whether the live check marks word: the speller rejects it (and, for a
+    // compound with hyphens, one of its parts). Never without a speller or
+    // while it has no dictionary in use.
+    bool isMisspelt(const QString& word) const;
 
     // The words of text that get checked, in order.
     static QList<Word> wordsOf(const QString& text);
