@@ -347,7 +347,7 @@ void splitServer(const QString& server, int usualPort, QString* host, int* port)
 void TCompte::ApplyServerSettings() {
     Pop3->userName = NomDuCompte;
     Pop3->password = Password;
-    splitServer(ServeurPop3, Pop3Session::usualPort, &Pop3->endpoint.host, &Pop3->endpoint.port);
+    splitServer(ServeurPop3, MailboxTransport::usualPort, &Pop3->endpoint.host, &Pop3->endpoint.port);
     Smtp->userName = NomDuCompte;
     Smtp->password = Password;
     splitServer(ServeurSmtp, SubmissionSettings::usualPort, &Smtp->endpoint.host,
