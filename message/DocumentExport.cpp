@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -48,10 +49,14 @@ std::optional<DocumentExport::Picture> webPicture(const PictureData& data, int n
         if (image.isNull()) {
             return std::nullopt;
         }
+        // JPEG has no transparency: what was see-through lies on white.
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter(&opaque).drawImage(0, 0, image);
         bytes.clear();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 90)) {
+        if (!opaque.save(&buffer, "JPEG", 90)) {
             return std::nullopt;
         }
         extension = QStringLiteral("jpg");

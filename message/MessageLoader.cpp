@@ -3,11 +3,10 @@
 #include "account/TCompte.h"
 #include "mail/MailMessage.h"
 #include "mail/MessageFileFormat.h"
+#include "message/MessageBounds.h"
 
 #include <QCoreApplication>
 #include <QFile>
-
-#include <cstring>
 
 namespace {
 QString tr(const char* text) {
@@ -24,40 +23,6 @@ void setError(QString* error, const QString& text) {
 // multipart in place of the rest; no real message comes near this depth.
 constexpr int deepestReadLevel = 1000;
 
-// A line that opens a part of a multipart: "--" and a boundary, which the
-// closing line of a multipart also has, followed by "--".
-bool opensPart(const char* line, qsizetype length) {
-    if (length < 2 || line[0] != '-' || line[1] != '-') {
-        return false;
-    }
-    while (length > 2 &&
-           (line[length - 1] == ' ' || line[length - 1] == '\t' || line[length - 1] == '\r')) {
-        --length;
-    }
-    const bool closes = length >= 5 && line[length - 1] == '-' && line[length - 2] == '-';
-    return !closes;
-}
-
-// Where the message must be cut so that GMime sees at most limit part
-// openings: the start of the first line past the limit, -1 when the message
-// stays whole. Lines of text that happen to start with "--" count too, which
-// only makes the bound stricter.
-qsizetype cutForPartLimit(const QByteArray& mime, int limit) {
-    const char* data = mime.constData();
-    const qsizetype size = mime.size();
-    qsizetype lineStart = 0;
-    int openings = 0;
-    while (lineStart < size) {
-        const char* newline =
-            static_cast<const char*>(memchr(data + lineStart, '\n', size_t(size - lineStart)));
-        const qsizetype lineEnd = newline ? newline - data : size;
-        if (opensPart(data + lineStart, lineEnd - lineStart) && ++openings > limit) {
-            return lineStart;
-        }
-        lineStart = lineEnd + 1;
-    }
-    return -1;
-}
 } // namespace
 
 bool MessageLoader::loadFile(const QString& path, MailMessage& message, LoadReport* report,
@@ -82,11 +47,11 @@ bool MessageLoader::loadFile(const QString& path, MailMessage& message, LoadRepo
         // once as bytes while GMime reads it, not twice.
         mime = MessageFileFormat::decode(stored);
     }
-    const qsizetype cut = cutForPartLimit(mime, partLimit);
-    if (cut >= 0) {
-        mime.truncate(cut);
-        outcome.partsLeftOut = true;
-    }
+    MessageBounds::Limits limits;
+    limits.partLimit = partLimit;
+    const MessageBounds::Result bounded = MessageBounds::apply(mime, limits);
+    outcome.partsLeftOut = bounded.partsLeftOut;
+    outcome.fieldsLeftOut = bounded.fieldsLeftOut;
     if (!message.loadFromBytes(mime, false, error)) {
         if (error) {
             *error = tr("« %1 » : %2").arg(path, *error);

@@ -12,14 +12,13 @@ class TCompte;
 // the window asks of it while it shows it: which text part to show, which
 // part a "cid:" picture reference names, the bytes of that picture.
 //
-// A message file comes from a stranger, so the loading is bounded: GMime
-// spends about 1.3 KB of memory on every MIME part it parses, and a 2 MB
-// file of empty parts would cost hundreds of megabytes. Before the parse,
-// the lines that open a MIME part are counted; past partLimit the message
-// is cut before the first part too many, and the report says so. A message
-// nested deeper than GMime parses (about a thousand levels) keeps what
-// GMime gave and the report says it was too deeply nested. Nothing here
-// shows anything: the window tells the user from the report.
+// A message file comes from a stranger, so the loading is bounded
+// (MessageBounds): past partLimit parts the message is cut, past a few
+// hundred fields in a header block (twenty thousand in all) the fields are
+// dropped, and the report says so. A message nested deeper than GMime
+// parses (about a thousand levels) keeps what GMime gave and the report
+// says it was too deeply nested. Nothing here shows anything: the window
+// tells the user from the report.
 class MessageLoader {
 public:
     // "A few thousand" parts: far beyond any real message, and a few
@@ -31,7 +30,9 @@ public:
         bool partsLeftOut = false;
         // Parts below GMime's deepest level were left out.
         bool tooDeep = false;
-        bool complete() const { return !partsLeftOut && !tooDeep; }
+        // Header fields past the bounds were dropped.
+        bool fieldsLeftOut = false;
+        bool complete() const { return !partsLeftOut && !tooDeep && !fieldsLeftOut; }
     };
 
     // Loads a whole message file (the store's format, MessageFileFormat)

@@ -188,6 +188,23 @@ TEST(MessageLoader, AMessageWithinTheLimitIsWholeWhateverItsTextHolds) {
     EXPECT_EQ(message.parts[1].contentType, "image/gif");
 }
 
+// 2 MB of header fields: GMime would spend 180 MB on them.
+TEST(MessageLoader, AFloodOfHeaderFieldsIsDroppedAndSaidSo) {
+    QByteArray mime = header();
+    while (mime.size() < 2 * 1000 * 1000) {
+        mime += "X: y\r\n";
+    }
+    mime += "\r\nle texte\r\n";
+    MailMessage message;
+    MessageLoader::LoadReport report;
+    ASSERT_TRUE(MessageLoader::loadFile(writeMime("fields.eml", mime), message, &report));
+    EXPECT_TRUE(report.fieldsLeftOut);
+    EXPECT_FALSE(report.partsLeftOut);
+    EXPECT_LE(message.extraHeaders.size(), 500);
+    EXPECT_EQ(message.subject, "essai");
+    EXPECT_EQ(message.body, QStringList{"le texte"});
+}
+
 QByteArray nested(int depth) {
     QByteArray mime = header();
     for (int i = 0; i < depth; ++i) {
