@@ -97,7 +97,8 @@ PictureFetcher::Result failed(const QUrl& url, PictureFetcher::Failure failure, 
     result.url = url;
     result.failure = failure;
     result.status = status;
-    result.reason = QStringLiteral("image %1 : %2").arg(url.toDisplayString(), why);
+    // Encoded: a hostile address puts no line break or control character on the console.
+    result.reason = QStringLiteral("image %1 : %2").arg(url.toString(QUrl::FullyEncoded), why);
     return result;
 }
 

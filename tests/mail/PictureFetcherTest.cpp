@@ -153,7 +153,7 @@ TEST_P(PictureFetcherAnswerTest, GivesThePictureOrSaysWhyNot) {
         EXPECT_EQ(result->bytes, row.answer.body);
     } else {
         EXPECT_TRUE(result->bytes.isEmpty());
-        EXPECT_TRUE(result->reason.contains(server.url("/p.png").toDisplayString()))
+        EXPECT_TRUE(result->reason.contains(server.url("/p.png").toString()))
             << result->reason.toStdString();
     }
     // A redirect's target is never asked for.
