@@ -12,6 +12,7 @@
 #include "app/WidgetStatusLine.h"
 #include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
+#include "message/MessageTempFolder.h"
 #include "platform/HelpViewer.h"
 
 #include <QAction>
@@ -51,7 +52,8 @@ constexpr int DesignFolderPaneWidth = 89;
 } // namespace
 
 TDialMain::TDialMain(TervaneCore& core, UserInterface* externalUi, QWidget* parent)
-    : QMainWindow(parent), Core(core), Compte(&core.Compte) {
+    : QMainWindow(parent), Core(core), Compte(&core.Compte),
+      messageGeometry(&MessageWindowGeometry) {
     if (externalUi) {
         ui = externalUi;
     } else {
@@ -610,7 +612,14 @@ QString TDialMain::newAccountWord() const {
 }
 
 bool TDialMain::OpenAccount(const QString& ref) {
-    return Compte->LoadAccount(ref);
+    if (!Compte->LoadAccount(ref)) {
+        return false;
+    }
+    // Windows of an earlier run that ended without closing them (a crash,
+    // the program's end) left their folders; those of windows still open
+    // hold a lock and stay.
+    MessageTempFolder::removeLeftFolders(Compte->TempDir);
+    return true;
 }
 
 void TDialMain::SaveCurrentAccount() {

@@ -23,7 +23,10 @@ class QStatusBar;
 class QTableView;
 class QToolButton;
 class QWidget;
+class TAdresseDial;
 class TCompte;
+class TRichDialog;
+struct MessageWindowGeometryRecord;
 class TervaneCore;
 class TLstConf;
 class UserInterface;
@@ -41,6 +44,14 @@ public:
     explicit TDialMain(TervaneCore& core, UserInterface* ui = nullptr, QWidget* parent = nullptr);
     ~TDialMain() override;
 
+    // What the message windows are handed besides the core and the boxes:
+    // the address book dialog for their recipients (null: the program's
+    // AdresseDial when one is built) and the record of their geometry (the
+    // program's MessageWindowGeometry until then). Both outlive the window.
+    void setMessageWindowParts(TAdresseDial* recipients, MessageWindowGeometryRecord& geometry);
+
+    // Also removes the temporary folders that message windows of an earlier
+    // run left in the account's "temp".
     bool OpenAccount(const QString& ref);
     void SaveCurrentAccount();
     void RefreshFolderPane();
@@ -127,6 +138,10 @@ private:
     void wireGrid();
     void ReverseMessageList();
     void startMessageDrag();
+    // A message window owned by this window, deleted when closed.
+    TRichDialog* newMessageWindow();
+    enum class RowCommand { Show, Reply, Forward };
+    void openSelectedMessage(RowCommand command);
 
     // Controls, named as the window's form names them.
     QFrame* PanelTop = nullptr;
@@ -186,6 +201,8 @@ private:
     bool receiving = false;
     QPoint dragStart;
     bool dragArmed = false;
+    TAdresseDial* recipientsDialog = nullptr;
+    MessageWindowGeometryRecord* messageGeometry;
 };
 
 // The main window of the running program.

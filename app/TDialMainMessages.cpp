@@ -4,8 +4,10 @@
 #include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "addressbook/gui/TAdresseDial.h"
+#include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
 #include "mail/MailMessage.h"
+#include "message/gui/TRichDialog.h"
 
 #include <QDrag>
 #include <QHeaderView>
@@ -64,14 +66,58 @@ void TDialMain::ReverseMessageList() {
     GridModel->reverseRows();
 }
 
-void TDialMain::StringGrid1DblClick() {
-    // Reading and editing open the message window, which comes with its own
-    // commands; the list has nothing to do until then.
+void TDialMain::setMessageWindowParts(TAdresseDial* recipients,
+                                      MessageWindowGeometryRecord& geometry) {
+    recipientsDialog = recipients;
+    messageGeometry = &geometry;
 }
 
-void TDialMain::Rpondre1Click() {}
+TRichDialog* TDialMain::newMessageWindow() {
+    return new TRichDialog(Core, ui, *messageGeometry,
+                           recipientsDialog ? recipientsDialog : AdresseDial, this);
+}
 
-void TDialMain::Transfrer1Click() {}
+void TDialMain::openSelectedMessage(RowCommand command) {
+    if (!GridModel || Compte->AccountDir.isEmpty()) {
+        return;
+    }
+    const MailMessage* row = GridModel->message(GridModel->selectedRow());
+    if (!row) {
+        return;
+    }
+    // The opening lets events run: a reception or a folder change may free
+    // the row meanwhile, so the window reads a copy of its header.
+    const MailMessage source = *row;
+    const QString folder = SelectedFolder;
+    TRichDialog* window = newMessageWindow();
+    switch (command) {
+    case RowCommand::Show:
+        if (folder.compare(TCompte::Drafts, Qt::CaseInsensitive) == 0) {
+            window->OpenModify(folder, source);
+        } else {
+            window->OpenView(folder, source);
+        }
+        break;
+    case RowCommand::Reply:
+        window->OpenReply(folder, source);
+        break;
+    case RowCommand::Forward:
+        window->OpenForward(folder, source);
+        break;
+    }
+}
+
+void TDialMain::StringGrid1DblClick() {
+    openSelectedMessage(RowCommand::Show);
+}
+
+void TDialMain::Rpondre1Click() {
+    openSelectedMessage(RowCommand::Reply);
+}
+
+void TDialMain::Transfrer1Click() {
+    openSelectedMessage(RowCommand::Forward);
+}
 
 void TDialMain::messageSupprimerClick() {
     Compte->MoveSelectedMessage(TCompte::Trash);
@@ -108,7 +154,12 @@ void TDialMain::startMessageDrag() {
     drag->exec(Qt::MoveAction);
 }
 
-void TDialMain::BitBtnEcrireClick() {}
+void TDialMain::BitBtnEcrireClick() {
+    if (Compte->AccountDir.isEmpty()) {
+        return;
+    }
+    newMessageWindow()->OpenNew();
+}
 
 void TDialMain::BitBtn1Click() {
     if (Compte->AccountDir.isEmpty() || !AdresseDial) {

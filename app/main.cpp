@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         consoleDial = &console;
         TAdresseDial addresses(&boxes, core.Carnet, AddressBookLayout, &window);
         AdresseDial = &addresses;
+        window.setMessageWindowParts(&addresses, MessageWindowGeometry);
         window.show();
         app.exec();
     } catch (const std::exception& error) {

@@ -36,6 +36,8 @@ class MailMessage;
 // addResource, so that a copy of the document (printing) has it too. Any
 // picture Qt can decode is shown; a large one is shown scaled down to
 // MaxShownSide, while the bytes it came in are kept whole for pictureFor.
+// The decoded pictures of one document share a budget of pixels, so that a
+// small message of pictures that decode huge cannot take the memory.
 class MessageDocument : public QTextDocument {
     Q_OBJECT
 
@@ -60,6 +62,11 @@ public:
     QStringList blockedSources() const { return blocked; }
     // Fetches started and not yet ended.
     int pendingFetches() const;
+
+    // setHtml, with the remote pictures asked for while the HTML is read
+    // (backgrounds, whose brush Qt takes at once and never asks again)
+    // answered empty and neither fetched nor counted as blocked.
+    void setMessageHtml(const QString& html);
 
     // Asks now for every picture the document refers to, instead of when it
     // is first laid out or painted: the "cid:" pictures are taken while the
@@ -106,14 +113,22 @@ private:
     void startFetch(const QString& key, const QUrl& url);
     void fetched(const QString& key, const PictureFetcher::Result& result);
     void showImage(const QString& key, const QImage& image);
-    static QImage decodeForShowing(const QByteArray& bytes);
+    // The picture for showing, within MaxShownSide and what is left of the
+    // window's budget of decoded pixels (the placeholder once it is spent);
+    // null when Qt cannot decode the bytes.
+    QImage decodeForShowing(const QByteArray& bytes);
 
     PictureFetcher::Limits fetchLimits;
     std::unique_ptr<PictureFetcher> fetcher;
     const MailMessage* sourceMessage = nullptr;
     bool allowRemote = false;
     QStringList blocked;
+    QHash<QString, QUrl> blockedUrls;
     QSet<QString> fetching;
+    QHash<QString, QUrl> fetchUrls;
+    int remoteAsked = 0;
+    qint64 shownPixels = 0;
+    bool parsing = false;
     QHash<QString, PictureData> pictures;
     int ownPictures = 0;
 };

@@ -72,9 +72,9 @@ public:
     };
     enum class DraftAnswer { Save, Discard, Cancel };
 
-    // core, geometry and adresseDial outlive the window; ui null: real
-    // message boxes. adresseDial may be null (the recipient buttons then do
-    // nothing).
+    // core, ui, geometry and adresseDial outlive the window; ui is where its
+    // boxes go (not null). adresseDial may be null (the recipient buttons
+    // then do nothing).
     TRichDialog(TervaneCore& core, UserInterface* ui, MessageWindowGeometryRecord& geometry,
                 TAdresseDial* adresseDial, QWidget* parent = nullptr);
     // Stores the window's position and size into the geometry record.
@@ -206,7 +206,8 @@ private:
     // TRichDialogOpen.cpp: OpenMessage (loading into the editor).
     bool OpenMessage(const QString& folder, const MailMessage* source);
     void fillHeaderTexts();
-    void extractAttachments();
+    // False when the message had more parts than are listed.
+    bool extractAttachments();
     void loadText();
     void showStructureWarning(const QString& text);
     void showRemoteBar();
@@ -225,7 +226,6 @@ private:
 
     TervaneCore& core;
     UserInterface* ui;
-    std::unique_ptr<UserInterface> ownUi;
     MessageWindowGeometryRecord& geometry;
     TAdresseDial* adresseDial;
 
@@ -253,7 +253,9 @@ private:
     bool sendRunning = false;
     bool closeAfterSend = false;
     bool headerOrListChanged = false;
-    bool closing = false;
+    bool shownOnce = false;
+    // The send's progress bar and status line were shown: they stay.
+    bool progressShown = false;
 
     // ---- controls, named as the window's form names them
     QWidget* PanelHigh = nullptr;

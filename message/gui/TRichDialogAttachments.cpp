@@ -1,0 +1,169 @@
+// The message window's attachment list (ListView1 on the band
+// ToolBarJointes) and the pictures the user inserts into the text.
+
+#include "message/gui/TRichDialog.h"
+
+#include "desktop/gui/TFilesDrop.h"
+#include "message/MessageComposer.h"
+#include "message/gui/MessageDocument.h"
+#include "message/gui/MessageEditor.h"
+
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QTextCursor>
+#include <QTextImageFormat>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+// A picture larger than this is refused: it would go into the message whole.
+constexpr qint64 MaxInsertedPictureBytes = 20 * 1024 * 1024;
+
+constexpr int EntryRole = Qt::UserRole;
+
+bool isFullPath(const QString& entry) {
+    return entry.contains(QLatin1Char('/')) || entry.contains(QLatin1Char('\\'));
+}
+
+} // namespace
+
+QString TRichDialog::attachmentPath(const QString& entry) const {
+    return isFullPath(entry) ? entry : MessageTempDir + QLatin1Char('/') + entry;
+}
+
+QStringList TRichDialog::attachmentEntries() const {
+    QStringList entries;
+    for (int i = 0; i < ListView1->count(); ++i) {
+        entries.append(ListView1->item(i)->data(EntryRole).toString());
+    }
+    return entries;
+}
+
+void TRichDialog::addAttachmentEntry(const QString& entry) {
+    static const QFileIconProvider icons;
+    const QFileInfo file(attachmentPath(entry));
+    auto* item = new QListWidgetItem(icons.icon(file), file.fileName(), ListView1);
+    item->setData(EntryRole, entry);
+    item->setToolTip(entry);
+    ToolBarJointes->show();
+    headerOrListChanged = true;
+}
+
+void TRichDialog::ToolButtonJoindreClick() {
+    if (!editable()) {
+        return;
+    }
+    const QString path = chooseAttachmentFile();
+    if (!path.isEmpty()) {
+        addAttachmentEntry(path);
+    }
+}
+
+void TRichDialog::FilesDropped(TFilesDrop* sender) {
+    if (!editable() || !sender) {
+        return;
+    }
+    ToolBarJointes->show();
+    for (const QString& path : sender->Files()) {
+        addAttachmentEntry(path);
+    }
+}
+
+QString TRichDialog::selectedEntry() const {
+    const QListWidgetItem* item = ListView1->currentItem();
+    if (!item || !item->isSelected()) {
+        return QString();
+    }
+    return item->data(EntryRole).toString();
+}
+
+void TRichDialog::ListView1DblClick() {
+    const QString entry = selectedEntry();
+    if (entry.isEmpty()) {
+        return;
+    }
+    openUrl(QUrl::fromLocalFile(attachmentPath(entry)));
+}
+
+QString TRichDialog::saveFilter(const QString& entry) {
+    // The type comes from the file's own name: a dot in a folder name of a
+    // full path says nothing about the file.
+    const QString name = QFileInfo(entry).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1);
+    const QString all = QStringLiteral("Tous les fichiers (*)");
+    if (ext.isEmpty()) {
+        return all;
+    }
+    return QStringLiteral("Fichiers ") + ext + QStringLiteral(" (*.") + ext +
+           QStringLiteral(");;") + all;
+}
+
+void TRichDialog::Enregistrersous1Click() {
+    const QString entry = selectedEntry();
+    if (entry.isEmpty()) {
+        return;
+    }
+    const QString target = chooseSaveFile(entry, saveFilter(entry));
+    if (target.isEmpty()) {
+        return;
+    }
+    const QString source = attachmentPath(entry);
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath()) {
+        return;
+    }
+    // The dialog asked before replacing an existing file; a failed copy is
+    // not reported.
+    QFile::remove(target);
+    QFile::copy(source, target);
+}
+
+void TRichDialog::Supprimer1Click() {
+    QListWidgetItem* item = ListView1->currentItem();
+    if (!item || !item->isSelected()) {
+        return;
+    }
+    delete item;
+    headerOrListChanged = true;
+}
+
+void TRichDialog::showAttachmentMenu(const QPoint& at) {
+    const bool onEntry = !selectedEntry().isEmpty();
+    Ouvrir1->setEnabled(onEntry);
+    Enregistrersous1->setEnabled(onEntry);
+    Supprimer1->setEnabled(onEntry);
+    PopupMenuAttachements->popup(ListView1->viewport()->mapToGlobal(at));
+}
+
+// ---------------------------------------------------------------- pictures
+
+void TRichDialog::insertPictureClick() {
+    if (!editable()) {
+        return;
+    }
+    const QString path = choosePictureFile();
+    if (!path.isEmpty()) {
+        insertPictureFile(path);
+    }
+}
+
+bool TRichDialog::insertPictureFile(const QString& path) {
+    QFile file(path);
+    if (file.size() > MaxInsertedPictureBytes || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const PictureData picture{file.readAll(), MessageComposer::contentTypeForFile(path)};
+    const QString name = document()->addPicture(picture);
+    if (name.isEmpty()) {
+        return false;
+    }
+    QTextImageFormat format;
+    format.setName(name);
+    RichViewEdit1->textCursor().insertImage(format);
+    RichViewEdit1->setFocus();
+    return true;
+}
