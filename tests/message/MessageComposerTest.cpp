@@ -1,8 +1,8 @@
+#include "message/MessageComposer.h"
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
 #include "addressbook/AddressBook.h"
 #include "mail/MailMessage.h"
-#include "message/MessageComposer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -250,8 +250,8 @@ TEST_F(MessageComposerTest, PicturesBecomeNumberedFilesReferredToByCid) {
             ids.append(p.contentId + ' ' + p.contentType);
         }
     }
-    EXPECT_EQ(ids, QStringList({"<img1.png> image/png", "<img2.jpg> image/jpeg",
-                                "<img3.jpg> image/jpeg"}));
+    EXPECT_EQ(ids, QStringList(
+                       {"<img1.png> image/png", "<img2.jpg> image/jpeg", "<img3.jpg> image/jpeg"}));
     // The bitmap was turned into a JPEG.
     QFile third(input.exportDir + "/img3.jpg");
     ASSERT_TRUE(third.open(QIODevice::ReadOnly));
