@@ -111,8 +111,14 @@ int MessageGridModel::emptyRow() const {
     return -1;
 }
 
+// FNV-1a over the case-folded UTF-16 units, folded one by one: a listing
+// hashes every key, and folding a copy of each would cost an allocation.
 quint64 MessageGridModel::hashOfKey(const QString& key) {
-    return quint64(qHash(key.toCaseFolded()));
+    quint64 hash = 14695981039346656037ull;
+    for (const QChar c : key) {
+        hash = (hash ^ c.toCaseFolded().unicode()) * 1099511628211ull;
+    }
+    return hash;
 }
 
 int MessageGridModel::findKey(const QString& key) const {
@@ -305,7 +311,7 @@ MailMessage* MessageGridModel::putRow(std::unique_ptr<MailMessage> message, Part
     }
     MailMessage* kept = message.get();
     const QString key = message->storeKey;
-    if (listsKey(key)) {
+    if (keyCounts.contains(hashOfKey(key))) {
         deliverArrivals();
         replaceMessageRow(findKey(key), std::move(message), key, party, style);
     } else if (holdDepth > 0 && bulkDepth == 0) {
