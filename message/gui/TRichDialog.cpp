@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -480,11 +481,16 @@ void TRichDialog::wireControls() {
     connect(Ouvrir1, &QAction::triggered, this, &TRichDialog::ListView1DblClick);
     connect(Enregistrersous1, &QAction::triggered, this, &TRichDialog::Enregistrersous1Click);
     connect(Supprimer1, &QAction::triggered, this, &TRichDialog::Supprimer1Click);
-    auto* deleteKey = new QAction(ListView1);
-    deleteKey->setShortcut(QKeySequence::Delete);
-    deleteKey->setShortcutContext(Qt::WidgetShortcut);
-    ListView1->addAction(deleteKey);
-    connect(deleteKey, &QAction::triggered, this, &TRichDialog::Supprimer1Click);
+    ListView1->installEventFilter(this);
+}
+
+bool TRichDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        Supprimer1Click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- modes

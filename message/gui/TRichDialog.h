@@ -185,6 +185,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The Delete key of the attachment list (ListView1KeyDown).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // TRichDialog.cpp: construction, modes and control states.
