@@ -106,6 +106,13 @@ TRichDialog::TRichDialog(TervaneCore& coreObject, UserInterface* boxes,
 
 TRichDialog::~TRichDialog() {
     storeGeometry();
+    // The helpers watch the combos and the editor: they go before the
+    // controls do, so that no event of a control being destroyed reaches
+    // them.
+    delete fontControls;
+    fontControls = nullptr;
+    delete Speller;
+    Speller = nullptr;
     if (Account && Account->FileProgress == progress.get() && progress) {
         Account->SetFileProgress(nullptr);
     }
