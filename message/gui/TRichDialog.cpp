@@ -16,6 +16,7 @@
 #include "message/gui/MessageEditor.h"
 #include "message/gui/ProgressBarIndicator.h"
 #include "message/gui/SpellingSupport.h"
+#include "platform/HelpViewer.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>
@@ -471,6 +472,12 @@ void TRichDialog::wireControls() {
     connect(RichViewEdit1, &QTextEdit::currentCharFormatChanged, this,
             &TRichDialog::updateFormatActions);
     connect(ButtonAfficher, &QPushButton::clicked, this, &TRichDialog::ButtonAfficherClick);
+    // The window's help topic.
+    auto* help = new QAction(this);
+    help->setShortcut(QKeySequence::HelpContents);
+    addAction(help);
+    connect(help, &QAction::triggered, this,
+            [] { HelpViewer::showKeyword(QStringLiteral("Ecrire")); });
 
     // The document may ask for a picture while it is being laid out or
     // painted: the window answers on the next turn of the event loop.

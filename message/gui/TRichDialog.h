@@ -211,6 +211,7 @@ private:
     // False when the message had more parts than are listed.
     bool extractAttachments();
     void loadText();
+    void insertQuoteHeader();
     void showStructureWarning(const QString& text);
     void showRemoteBar();
     void pictureFetchStarted(const QString& source);

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QToolBar>
 
@@ -105,11 +106,7 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
     document()->setRemoteAllowed(knownSender);
     loadText();
     if (WindowMode == ModeForward || WindowMode == ModeReply) {
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::Start);
-        QuoteHeader::insert(cursor, WorkMessage->from.text(), WorkMessage->to.text(),
-                            WorkMessage->subject);
-        RichViewEdit1->setTextCursor(QTextCursor(document()));
+        insertQuoteHeader();
     }
     if (WindowMode == ModeView) {
         RichViewEdit1->setReadOnly(true);
@@ -188,6 +185,30 @@ void TRichDialog::loadText() {
         break;
     }
     document()->resolveAllPictures();
+}
+
+void TRichDialog::insertQuoteHeader() {
+    // The header goes into a plain paragraph of its own: written into the
+    // text's first paragraph it would take that paragraph's format (a
+    // heading's size and margins).
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertBlock();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+    cursor.setCharFormat(QTextCharFormat());
+    QuoteHeader::insert(cursor, WorkMessage->from.text(), WorkMessage->to.text(),
+                        WorkMessage->subject);
+    // What is left of that paragraph is empty: the header's own empty line
+    // is the only one before the text.
+    cursor.deletePreviousChar();
+    cursor.endEditBlock();
+    RichViewEdit1->setTextCursor(QTextCursor(document()));
+    // What the user types above the header is plain text, not the bold of
+    // its first line.
+    RichViewEdit1->setCurrentCharFormat(QTextCharFormat());
 }
 
 void TRichDialog::showStructureWarning(const QString& text) {
