@@ -1,5 +1,7 @@
 #include "account/ForwardLedger.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -41,8 +43,8 @@ bool ForwardLedger::add(const QString& digest, qint64 size, QString* error) {
         kept.removeAll(QByteArray());
         kept = kept.mid(qMax<qsizetype>(0, kept.size() - KeptLines + 1));
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(kept.join('\n') + '\n' + line) >= 0 &&
-            file.commit()) {
+        if (file.open(QIODevice::WriteOnly) && file.setPermissions(PrivateFiles::FileMode) &&
+            file.write(kept.join('\n') + '\n' + line) >= 0 && file.commit()) {
             lines = int(kept.size()) + 1;
             entries.insert(digest, size);
             return true;
@@ -51,8 +53,8 @@ bool ForwardLedger::add(const QString& digest, qint64 size, QString* error) {
         return false;
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, PrivateFiles::FileMode) ||
+        file.write(line) != line.size() || !file.flush()) {
         *error = file.errorString();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "console/TConsole.h"
 #include "platform/IniFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UserInterface.h"
 
 #include <QCollator>
@@ -226,7 +227,7 @@ bool AddressBook::SaveCarnet(const QString& path, QString* error) {
         for (const Row& row : std::as_const(rows)) {
             file.writeString(Section, row.name, row.address);
         }
-        saved = file.save();
+        saved = file.save(PrivateFiles::FileMode);
     }
     if (!saved) {
         if (error) {

@@ -9,6 +9,7 @@
 #include "mail/MimeMessageBuilder.h"
 #include "mail/MimeTreeReader.h"
 #include "platform/DateText.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -178,6 +179,7 @@ bool MailMessage::saveBytesToFile(const QByteArray& mime, const QString& path, Q
     if (sync == Sync::Later) {
         // Written beside its place under a name no listing takes for a
         // message, then renamed: never half a file under the message's name.
+        // A temporary file is made 0600 and keeps that mode through the rename.
         QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
         file.setAutoRemove(true);
         const QByteArray stored = MessageFileFormat::encode(mime);
@@ -194,7 +196,7 @@ bool MailMessage::saveBytesToFile(const QByteArray& mime, const QString& path, Q
         return true;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(PrivateFiles::FileMode)) {
         setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));
         return false;
     }

@@ -1,11 +1,13 @@
 #include "mail/MessagePart.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 
 bool MessagePart::saveToFile(const QString& path) const {
     QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly)) {
+    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(PrivateFiles::FileMode)) {
         return false;
     }
     if (!sourceFile.isEmpty() && data.isEmpty()) {

@@ -1,5 +1,8 @@
 #include "SettingsStore.h"
 
+#include "platform/PrivateFiles.h"
+
+#include <QFileInfo>
 #include <memory>
 
 namespace {
@@ -30,6 +33,23 @@ QString groupOf(const QString& key) {
     return (below ? parts.mid(appParts.size()) : parts).join(u'/');
 }
 
+// The user's settings name the accounts and where the windows were: they are
+// the user's alone. QSettings writes through QSaveFile, which gives a new file
+// the umask's mode but keeps that of the file it replaces, so the file is
+// made 0600 before QSettings first writes it, and an older one is tightened.
+// The machine-wide file is the administrator's, readable by all by design.
+void keepPrivate(const QSettings& settings, SettingsStore::Scope scope, bool canCreate) {
+    if (scope != SettingsStore::Scope::CurrentUser) {
+        return;
+    }
+    const QString file = settings.fileName();
+    if (QFileInfo::exists(file)) {
+        PrivateFiles::tighten(file);
+    } else if (canCreate && PrivateFiles::makeDirectory(QFileInfo(file).path())) {
+        PrivateFiles::makeFile(file);
+    }
+}
+
 bool holdsAnything(const QSettings& settings) {
     return !settings.childKeys().isEmpty() || !settings.childGroups().isEmpty();
 }
@@ -51,6 +71,7 @@ bool SettingsStore::openKey(const QString& key, bool canCreate) {
     if (opened->status() != QSettings::NoError) {
         return false;
     }
+    keepPrivate(*opened, scope, canCreate);
     const QString target = groupOf(key);
     if (!target.isEmpty()) {
         opened->beginGroup(target);
@@ -148,6 +169,7 @@ bool SettingsStore::deleteKey(const QString& key) {
     if (!store) {
         own.reset(createSettings(scope));
         store = own.get();
+        keepPrivate(*store, scope, false);
     }
     const QString openGroup = store->group();
     while (!store->group().isEmpty()) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -334,6 +335,35 @@ TEST_F(SettingsStoreTest, StoreThatCanNoLongerBeWrittenKeepsWhatItRead) {
     EXPECT_FALSE(openedForWriting);
     EXPECT_EQ(height, 1);
     EXPECT_FALSE(flushed);
+}
+
+// The user's settings are written 0600 in a folder 0700 whatever the umask;
+// a file an earlier version left readable by all is tightened when opened,
+// and stays so through the writes after it.
+TEST_F(SettingsStoreTest, TheUserFileIsTheUsersAlone) {
+    const QString path = settingsFile(Scope::CurrentUser);
+    const QString dir = QFileInfo(path).path();
+    const auto modeOf = [](const QString& entry) {
+        return QFileInfo(entry).permissions() &
+               (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                QFile::WriteOther | QFile::ExeOther | QFile::ReadOwner | QFile::WriteOwner |
+                QFile::ExeOwner);
+    };
+    const QFile::Permissions file = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions folder = file | QFile::ExeOwner;
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    const mode_t saved = ::umask(0);
+    writeValues(Scope::CurrentUser, appKey, {{"Height", 1}});
+    ::umask(saved);
+    EXPECT_EQ(modeOf(path), file);
+    EXPECT_EQ(modeOf(dir), folder);
+
+    ASSERT_TRUE(QFile::setPermissions(path, file | QFile::ReadGroup | QFile::ReadOther));
+    writeValues(Scope::CurrentUser, appKey, {{"Height", 2}});
+    EXPECT_EQ(modeOf(path), file);
+    SettingsStore store;
+    ASSERT_TRUE(store.openKey(appKey, false));
+    EXPECT_EQ(store.readInteger("Height"), 2);
 }
 
 } // namespace
