@@ -2,6 +2,7 @@
 #include "account/gui/TParam.h"
 #include "addressbook/gui/TAdresseDial.h"
 #include "app/LayoutRecords.h"
+#include "app/QtTranslation.h"
 #include "app/TDialMain.h"
 #include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brenix"));
     QCoreApplication::setApplicationName(QStringLiteral("Tervane"));
+    QtTranslation::install(app);
     try {
         // Built in this order and destroyed in the reverse one, so that the
         // dialogs have stored their layout before the main window writes it,

@@ -7,7 +7,7 @@ set -euo pipefail
 # that the tests' second build tree, build-asan/, links.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libgmime-3.0-dev libcurl4-openssl-dev libssl-dev
   libaspell-dev aspell aspell-fr aspell-en
   googletest libgtest-dev libgmock-dev libbenchmark-dev
