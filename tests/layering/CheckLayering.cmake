@@ -5,14 +5,13 @@
 # The layers, from the bottom: platform, mail, core, windows, app. platform/
 # and mail/ are layers of their own. account/, addressbook/ and console/ hold
 # core files, and their windows in a gui/ folder of their own, and so do
-# desktop/ and message/: the path of a file names its layer. Within the core
-# and within the windows, console/ and desktop/ are below addressbook/, which
-# is below account/, which is below message/: the logger knows neither the
-# book nor the account, the book does not know the account, and only the
-# message window knows them all. app/ (the
-# program entry and the main window) is on top: the other windows get what
-# they need from whoever builds them. Each target compiles only files of its
-# own layer.
+# desktop/, install/ and message/: the path of a file names its layer. Within
+# the core and within the windows, console/, desktop/ and install/ are below
+# addressbook/, which is below account/, which is below message/: the logger
+# knows neither the book nor the account, the book does not know the account,
+# and only the message window knows them all. app/ (the program entry and the
+# main window) is on top: the other windows get what they need from whoever
+# builds them. Each target compiles only files of its own layer.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT TREE OR NOT TARGETS)
@@ -28,6 +27,7 @@ set(rank_windows 3)
 set(rank_app 4)
 set(order_console 0)
 set(order_desktop 0)
+set(order_install 0)
 set(order_addressbook 1)
 set(order_account 2)
 set(order_message 3)
@@ -38,9 +38,10 @@ set(folder_layer_account core)
 set(folder_layer_addressbook core)
 set(folder_layer_console core)
 set(folder_layer_desktop core)
+set(folder_layer_install core)
 set(folder_layer_message core)
 set(folder_layer_app app)
-set(folders platform mail account addressbook console desktop message app)
+set(folders platform mail account addressbook console desktop install message app)
 
 set(targets tervane_platform tervane_mail tervane_core tervane_gui)
 set(target_layers_tervane_platform platform)
