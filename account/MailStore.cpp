@@ -6,6 +6,7 @@
 #include "mail/MailMessage.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +119,7 @@ bool MailStore::list(const QString& folder, const std::function<bool(const QStri
         return false;
     }
     const QString folderPath = this->folderPath(folder);
-    QDir().mkpath(folderPath);
+    PrivateFiles::makeDirectory(folderPath);
     // The whole directory is read before any file is renamed: a rename while
     // reading could show a file twice or not at all, and a new name must be
     // free among all the folder's names, ignoring letter case.

@@ -5,6 +5,7 @@
 #include "mail/SmtpSubmission.h"
 #include "mail/TransferObserver.h"
 #include "platform/IniFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserInterface.h"
 
@@ -84,7 +85,11 @@ TCompte::TCompte(UserInterface* userInterface, TConsole& console, const QString&
     : MainConsole(console), StoreRoot(storeRoot), Pop3(std::make_unique<Pop3Client>()),
       Smtp(std::make_unique<SmtpSubmission>()),
       ui(userInterface ? userInterface : &silentInterface) {
-    QDir().mkpath(StoreRoot);
+    // The account files, the address book and the rejection log sit at the
+    // root, and each account's directory closes its mail to others; a store
+    // of an earlier version gets the same modes here, one level deep.
+    PrivateFiles::makeDirectory(StoreRoot);
+    PrivateFiles::tighten(StoreRoot, PrivateFiles::Reach::Entries);
 
     ListFont.font = QFont(QStringLiteral("Arial"));
     ListFont.font.setPointSize(8);
@@ -297,14 +302,14 @@ bool TCompte::SetNomDuCompte(const QString& name) {
     NomDuCompte = name;
     AccountDir = newDir;
     InboxDir = AccountDir + QLatin1Char('/') + Inbox;
-    QDir().mkpath(InboxDir);
+    PrivateFiles::makeDirectory(InboxDir);
     TempDir = AccountDir + QLatin1Char('/') + Temp;
-    QDir dir(AccountDir);
-    dir.mkdir(Temp);
-    dir.mkdir(Sent);
-    dir.mkdir(Trash);
-    dir.mkdir(Drafts);
-    dir.mkdir(Transit);
+    for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit}) {
+        PrivateFiles::makeDirectory(AccountDir + QLatin1Char('/') + folder);
+    }
+    // Once per opening: folders and messages left by an earlier version, or
+    // put there by hand, lose the permissions others had on them.
+    PrivateFiles::tighten(AccountDir);
     ApplyServerSettings();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileSyncBatch.h"
+#include "platform/PrivateFiles.h"
 #include "platform/ProgressIndicator.h"
 #include "platform/StatusLine.h"
 #include "platform/UserInterface.h"
@@ -95,7 +96,8 @@ bool TCompte::appendRejection(const MailMessage& headers) const {
                            logValue(headers.from.text()) + QLatin1Char('\n') +
                            QStringLiteral("objet ") + logValue(headers.subject) + QLatin1Char('\n');
     const QByteArray bytes = record.toUtf8();
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) ||
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                  PrivateFiles::FileMode) ||
         log.write(bytes) != bytes.size() || !log.flush()) {
         ConsolePrintColor(MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
                           qUtf8Printable(QDir::toNativeSeparators(log.fileName())),

@@ -13,6 +13,10 @@ inline const QString Col1 = QStringLiteral("Col1");
 inline const QString Col2 = QStringLiteral("Col2");
 inline const QString ListViewWidth = QStringLiteral("ListViewWidth");
 inline const QString ListViewStyle = QStringLiteral("ListViewStyle");
+// The message list's last chosen sort: the column (-1: none) and whether it
+// goes up (written 0 or 1).
+inline const QString ListSortColumn = QStringLiteral("ListSortColumn");
+inline const QString ListSortAscending = QStringLiteral("ListSortAscending");
 inline const QString rHeight = QStringLiteral("rHeight");
 inline const QString rLeft = QStringLiteral("rLeft");
 inline const QString rTop = QStringLiteral("rTop");

@@ -76,6 +76,7 @@ TDialMain::TDialMain(TervaneCore& core, UserInterface* externalUi, QWidget* pare
             [this](QAction* item) { FichierSeparateurClick(item); });
         restoreLayout();
         restoreLanguage();
+        restoreSort();
         Registry.closeKey();
     }
     keepOnScreen();
@@ -93,8 +94,6 @@ TDialMain::TDialMain(TervaneCore& core, UserInterface* externalUi, QWidget* pare
             FichierNouveauClick();
         }
     }
-    SortColumn = -1;
-    SortAscending = true;
 }
 
 TDialMain::~TDialMain() {
@@ -175,6 +174,7 @@ void TDialMain::buildControls() {
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setWrapping(true);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->setAccessibleName(QStringLiteral("Dossiers"));
     const struct {
         const char* caption;
         int image;
@@ -202,17 +202,20 @@ void TDialMain::buildControls() {
     ProgressBarFile->setFixedHeight(8);
     ProgressBarFile->setTextVisible(false);
     ProgressBarFile->setValue(0);
+    ProgressBarFile->setAccessibleName(QStringLiteral("Progression du message en cours"));
     column->addWidget(ProgressBarFile);
     ProgressBarStep = new QProgressBar(central);
     ProgressBarStep->setObjectName(QStringLiteral("ProgressBarStep"));
     ProgressBarStep->setFixedHeight(16);
     ProgressBarStep->setTextVisible(false);
     ProgressBarStep->setValue(0);
+    ProgressBarStep->setAccessibleName(QStringLiteral("Progression de la réception"));
     column->addWidget(ProgressBarStep);
     setCentralWidget(central);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setAccessibleName(QStringLiteral("Ligne d'état"));
     setStatusBar(StatusBar1);
 
     OpenDialog1 = new QFileDialog(this, QStringLiteral("Lire le compte sous ..."));
@@ -420,6 +423,8 @@ void TDialMain::writeLayout() {
     Registry.writeInteger(LayoutSettings::Col2, columnSetting(2));
     Registry.writeInteger(ListViewWidth, Splitter1->sizes().value(0, ListView1->width()));
     Registry.writeInteger(ListViewStyle, folderPaneStyle());
+    Registry.writeInteger(ListSortColumn, SortColumn);
+    Registry.writeBool(ListSortAscending, SortAscending);
 }
 
 int TDialMain::columnSetting(int column) const {
@@ -450,6 +455,7 @@ void TDialMain::FormShow() {
         selectFirstFolder();
         RefreshFolderPane();
     }
+    applyKeptSort();
     connect(MessageGrid, &QAbstractItemView::doubleClicked, this, &TDialMain::StringGrid1DblClick);
 }
 
@@ -582,6 +588,10 @@ void TDialMain::SetupMessageGrid() {
     MessageGrid->horizontalHeader()->setHighlightSections(false);
     MessageGrid->setWordWrap(false);
     MessageGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    MessageGrid->setAccessibleName(QStringLiteral("Messages"));
+    // Tab goes on to the next control: stepping through every cell of a
+    // folder of thousands of messages would trap the keyboard in the list.
+    MessageGrid->setTabKeyNavigation(false);
     PanelRight->layout()->addWidget(MessageGrid);
 
     if (Col0 != 0) {
@@ -689,6 +699,7 @@ void TDialMain::OpenChosenAccountFile(const QString& path) {
         Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) ==
                                       0);
         Compte->ShowFolder(SelectedFolder);
+        applyKeptSort();
     }
 }
 

@@ -137,6 +137,9 @@ private:
     void buildGridMenu();
     void wireGrid();
     void ReverseMessageList();
+    // Sorts the rows listed as the kept sort says and marks its title.
+    void applyKeptSort();
+    void restoreSort();
     void startMessageDrag();
     // A message window owned by this window, deleted when closed.
     TRichDialog* newMessageWindow();

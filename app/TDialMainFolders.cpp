@@ -5,6 +5,7 @@
 #include "account/TCompte.h"
 #include "app/TDialMain.h"
 #include "app/TervaneIcons.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UserInterface.h"
 
 #include <QDir>
@@ -75,9 +76,15 @@ void TDialMain::ListView1SelectItem(QListWidgetItem* item, bool selected) {
     ui->setBusyCursor(true);
     SelectedFolder = item->text();
     Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) == 0);
+    // The folder already shown is not listed again, and its rows are still
+    // in the order of the kept sort.
+    const bool listing = Compte->CurrentFolder.isEmpty() ||
+                         Compte->CurrentFolder.compare(SelectedFolder, Qt::CaseInsensitive) != 0;
     Compte->ShowFolder(SelectedFolder);
+    if (listing) {
+        applyKeptSort();
+    }
     ui->setBusyCursor(false);
-    SortMessageList(-1);
 }
 
 void TDialMain::showNoFolder() {
@@ -134,7 +141,7 @@ void TDialMain::Ajouter1Click() {
                         UserInterface::Icon::Error);
         return;
     }
-    QDir(Compte->AccountDir).mkdir(*name);
+    PrivateFiles::makeDirectory(Compte->AccountDir + QLatin1Char('/') + *name);
     ListView1->addItem(new QListWidgetItem(TervaneIcons::image(TervaneIcons::Folder), *name));
 }
 

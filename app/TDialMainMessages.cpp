@@ -5,6 +5,7 @@
 #include "account/TCompte.h"
 #include "addressbook/gui/TAdresseDial.h"
 #include "app/LayoutRecords.h"
+#include "app/LayoutSettingNames.h"
 #include "app/TDialMain.h"
 #include "mail/MailMessage.h"
 #include "message/gui/TRichDialog.h"
@@ -64,6 +65,46 @@ void TDialMain::SortMessageList(int column) {
 
 void TDialMain::ReverseMessageList() {
     GridModel->reverseRows();
+}
+
+// The last chosen sort stays when another folder is shown and from one run
+// to the next, where the list used to come unsorted with each folder: a
+// new listing is sorted again and its column title marked as before.
+void TDialMain::applyKeptSort() {
+    if (!GridModel) {
+        return;
+    }
+    for (int column = 0; column < MessageGridModel::ColumnCount; ++column) {
+        QString title = GridModel->title(column);
+        if (title.startsWith(QLatin1String("+ ")) || title.startsWith(QLatin1String("- "))) {
+            title.remove(0, 2);
+        }
+        if (column == SortColumn) {
+            title.prepend(SortAscending ? QStringLiteral("+ ") : QStringLiteral("- "));
+        }
+        if (title != GridModel->title(column)) {
+            GridModel->setTitle(column, title);
+        }
+    }
+    if (SortColumn == 1) {
+        GridModel->sortByDateDescending();
+        if (SortAscending) {
+            GridModel->reverseRows();
+        }
+    } else if (SortColumn != -1) {
+        GridModel->sortByText(SortColumn, SortAscending);
+    }
+}
+
+// With the settings key open; a column that is not one of the list's keeps
+// the list unsorted.
+void TDialMain::restoreSort() {
+    const std::optional<int> column = Registry.readInteger(LayoutSettings::ListSortColumn);
+    const std::optional<bool> ascending = Registry.readBool(LayoutSettings::ListSortAscending);
+    if (column && ascending && *column >= 0 && *column < MessageGridModel::ColumnCount) {
+        SortColumn = *column;
+        SortAscending = *ascending;
+    }
 }
 
 void TDialMain::setMessageWindowParts(TAdresseDial* recipients,

@@ -132,6 +132,16 @@ void TAdresseDial::buildControls() {
                                            "destinataires")},
                            ButtonCopieCachee, ListBoxCopyCachee);
 
+    // What a screen reader says of each: the buttons' arrows read badly.
+    Carnet->setAccessibleName(QStringLiteral("Carnet d'adresses"));
+    ButtonTo->setAccessibleName(QStringLiteral("Ajouter aux destinataires"));
+    ListBoxTo->setAccessibleName(QStringLiteral("Destinataires"));
+    ButtonCopie->setAccessibleName(QStringLiteral("Ajouter aux destinataires en copie"));
+    ListBoxCopy->setAccessibleName(QStringLiteral("Destinataires en copie"));
+    ButtonCopieCachee->setAccessibleName(
+        QStringLiteral("Ajouter aux destinataires en copie cachée"));
+    ListBoxCopyCachee->setAccessibleName(QStringLiteral("Destinataires en copie cachée"));
+
     PanelTR = new QWidget;
     PanelTR->setObjectName(QStringLiteral("PanelTR"));
     Splitter2 = new QSplitter(Qt::Vertical, PanelTR);

@@ -54,9 +54,43 @@ TEST_F(MessageListTest, TitleClicksMarkAndSort) {
     EXPECT_EQ(window->sortColumn(), -1);
 }
 
-TEST_F(MessageListTest, SelectingAFolderClearsTheMark) {
-    window->SortMessageList(2);
+// Where the list used to come unsorted with each folder, the last chosen
+// sort stays: another folder is listed in it, and so is the inbox again.
+TEST_F(MessageListTest, SelectingAFolderKeepsTheSort) {
+    addMessage("Envoyés", "e1@x", "moins", "jean@example.org", QDateTime({2021, 1, 1}, {8, 0}));
+    addMessage("Envoyés", "e2@x", "plus", "jean@example.org", QDateTime({2023, 1, 1}, {8, 0}));
+    addMessage("Envoyés", "e3@x", "milieu", "jean@example.org", QDateTime({2022, 1, 1}, {8, 0}));
+    window->SortMessageList(1);
+    window->SortMessageList(1);
     window->folderPane()->setCurrentRow(1);
+    EXPECT_EQ(titles(), QStringList({"De/à", "+ Date", "Objet"}));
+    EXPECT_EQ(column(2), QStringList({"<vide>", "moins", "milieu", "plus"}));
+
+    window->SortMessageList(2);
+    window->SortMessageList(2);
+    window->folderPane()->setCurrentRow(0);
+    EXPECT_EQ(titles(), QStringList({"De/à", "Date", "- Objet"}));
+    EXPECT_EQ(column(2), QStringList({"cerise", "banane", "Abricot", "<vide>"}));
+}
+
+// The sort is a setting: the next start lists the inbox in it. A stored
+// column that is not one of the list's leaves the list unsorted.
+TEST_F(MessageListTest, TheNextStartKeepsTheSort) {
+    window->SortMessageList(2);
+    window.reset();
+    window = std::make_unique<TDialMain>(*core, &ui);
+    window->show();
+    EXPECT_EQ(window->sortColumn(), 2);
+    EXPECT_TRUE(window->sortAscending());
+    EXPECT_EQ(titles(), QStringList({"De/à", "Date", "+ Objet"}));
+    EXPECT_EQ(column(2), QStringList({"<vide>", "Abricot", "banane", "cerise"}));
+
+    window.reset();
+    QSettings(QStringLiteral("Brenix"), QStringLiteral("Tervane"))
+        .setValue(QStringLiteral("ListSortColumn"), 7);
+    window = std::make_unique<TDialMain>(*core, &ui);
+    window->show();
+    EXPECT_EQ(window->sortColumn(), -1);
     EXPECT_EQ(titles(), QStringList({"De/à", "Date", "Objet"}));
 }
 
