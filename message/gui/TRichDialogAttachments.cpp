@@ -44,7 +44,7 @@ QStringList TRichDialog::attachmentEntries() const {
 }
 
 void TRichDialog::addAttachmentEntry(const QString& entry) {
-    static const QFileIconProvider icons;
+    const QFileIconProvider icons;
     const QFileInfo file(attachmentPath(entry));
     auto* item = new QListWidgetItem(icons.icon(file), file.fileName(), ListView1);
     item->setData(EntryRole, entry);
