@@ -6,16 +6,43 @@
 #include "app/TDialMain.h"
 #include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
+#include "install/InstallSwitches.h"
+#include "install/Installer.h"
+#include "install/gui/TFormInstall.h"
 #include "platform/TimeZoneSetup.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <memory>
 
 namespace {
 
 void showEscapedError(const QString& text) {
     QMessageBox::critical(nullptr, QStringLiteral("Tervane"), text);
+}
+
+// An installer switch ("-install", "-uninstall", "-uninstall2") runs the
+// installer instead of the client: its window alone, or none for the first
+// uninstall stage, which only starts its copy. True when it ran.
+bool runInstaller(QApplication& app) {
+    WidgetUserInterface boxes(nullptr);
+    std::unique_ptr<Installer> installer;
+    std::unique_ptr<TFormInstall> window;
+    const bool handled = InstallSwitches::HandleInstallSwitches(
+        QCoreApplication::arguments(),
+        [&](bool installMode) {
+            installer =
+                std::make_unique<Installer>(installMode, QCoreApplication::applicationFilePath());
+            window = std::make_unique<TFormInstall>(*installer);
+            FormInstall = window.get();
+            window->show();
+        },
+        boxes);
+    if (window) {
+        app.exec();
+    }
+    return handled;
 }
 
 } // namespace
@@ -26,6 +53,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Brenix"));
     QCoreApplication::setApplicationName(QStringLiteral("Tervane"));
     QtTranslation::install(app);
+    if (runInstaller(app)) {
+        return 0;
+    }
     try {
         // Built in this order and destroyed in the reverse one, so that the
         // dialogs have stored their layout before the main window writes it,
