@@ -3,7 +3,9 @@
 #include "install/InstallSettingNames.h"
 #include "platform/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -95,5 +97,9 @@ QString InstallRegistry::userSettingsFile() {
 }
 
 bool InstallRegistry::removeUserSettings() {
-    return QFile::remove(userSettingsFile());
+    const QString file = userSettingsFile();
+    const bool removed = QFile::remove(file);
+    // The maker's folder goes too when nothing else of it is left.
+    QDir().rmdir(QFileInfo(file).path());
+    return removed;
 }

@@ -35,7 +35,8 @@ public:
     // The running user's settings file, where the client keeps its layout
     // and history and where a per-user install left its records.
     static QString userSettingsFile();
-    // Deletes that file whole; false when it could not be deleted.
+    // Deletes that file whole, and its folder when that is left empty; false
+    // when the file could not be deleted.
     static bool removeUserSettings();
 
     QString installKey() const;

@@ -160,18 +160,18 @@ void TFormInstall::buildControls() {
     GroupBox1->setGeometry(8, 286, 440, 88);
     LabelRepertoire = new QLabel(QStringLiteral("Répertoire d'installation :"), GroupBox1);
     LabelRepertoire->setObjectName(QStringLiteral("LabelRepertoire"));
-    LabelRepertoire->setGeometry(8, 22, 150, 20);
+    LabelRepertoire->setGeometry(8, 22, 166, 20);
     Repertoire = new QLineEdit(GroupBox1);
     Repertoire->setObjectName(QStringLiteral("Repertoire"));
-    Repertoire->setGeometry(160, 22, 240, 22);
+    Repertoire->setGeometry(176, 22, 224, 22);
     Repertoire->setReadOnly(true);
     LabelRepertoire->setBuddy(Repertoire);
     Label1 = new QLabel(QStringLiteral("Menu :"), GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 54, 150, 20);
+    Label1->setGeometry(8, 54, 166, 20);
     Menu = new QLineEdit(GroupBox1);
     Menu->setObjectName(QStringLiteral("Menu"));
-    Menu->setGeometry(160, 54, 240, 22);
+    Menu->setGeometry(176, 54, 224, 22);
     Label1->setBuddy(Menu);
     const auto browseButton = [this](const char* name, int y) {
         auto* button = new QPushButton(QStringLiteral("..."), GroupBox1);

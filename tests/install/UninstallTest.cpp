@@ -81,6 +81,7 @@ TEST_F(UninstallTest, RemovesEverythingTheInstallMadeButTheMailStore) {
     EXPECT_FALSE(QFileInfo::exists(menuFolder()));
     EXPECT_TRUE(tree(startupFolder()).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(userSettingsFile()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(userSettingsFile()).path()));
     EXPECT_FALSE(QFileInfo::exists(machineSettingsFile()));
     EXPECT_EQ(tree(mailStore()), (QStringList{"Moi", "Moi.tev", "Moi/Réception"}));
     // The two copies stay in their private folder.
