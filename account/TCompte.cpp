@@ -307,9 +307,14 @@ bool TCompte::SetNomDuCompte(const QString& name) {
     for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit}) {
         PrivateFiles::makeDirectory(AccountDir + QLatin1Char('/') + folder);
     }
-    // Once per opening: folders and messages left by an earlier version, or
-    // put there by hand, lose the permissions others had on them.
-    PrivateFiles::tighten(AccountDir);
+    // The folders and messages of an earlier version lose the permissions
+    // others had on them. Once per store: an account directory closed to
+    // others (the walk closes it last) keeps them from all that is below it,
+    // so a folder of tens of thousands of messages is not walked at every
+    // opening.
+    if (!PrivateFiles::isPrivate(AccountDir)) {
+        PrivateFiles::tighten(AccountDir);
+    }
     ApplyServerSettings();
     return true;
 }

@@ -36,23 +36,23 @@ void tightenEntry(int dirFd, const char* name, mode_t mode) {
     }
 }
 
-// Takes the directory open at fd (and closes it): its own mode, then its
-// entries, and the directories below while levels remain.
+// Takes the directory open at fd (and closes it): its entries, and the
+// directories below while levels remain, then its own mode. Closed last, a
+// directory still open to others says that the walk below it did not end.
 void walk(int fd, int levels) {
     struct stat self {};
     if (::fstat(fd, &self) != 0) {
         ::close(fd);
         return;
     }
-    if (self.st_mode & othersBits) {
-        ::fchmod(fd, tightened(self.st_mode));
-    }
-    if (levels <= 0) {
-        ::close(fd);
-        return;
-    }
-    DIR* dir = ::fdopendir(fd);
+    const auto closeItself = [&] {
+        if (self.st_mode & othersBits) {
+            ::fchmod(fd, tightened(self.st_mode));
+        }
+    };
+    DIR* dir = levels > 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
+        closeItself();
         ::close(fd);
         return;
     }
@@ -76,6 +76,7 @@ void walk(int fd, int levels) {
             tightenEntry(at, name, info.st_mode);
         }
     }
+    closeItself();
     ::closedir(dir);
 }
 
@@ -115,6 +116,12 @@ bool PrivateFiles::makeDirectory(const QString& path) {
         }
     }
     return isDirectory(QFile::encodeName(path));
+}
+
+bool PrivateFiles::isPrivate(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+           (info.st_mode & othersBits) == 0;
 }
 
 bool PrivateFiles::makeFile(const QString& path) {

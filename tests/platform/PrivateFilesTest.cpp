@@ -143,4 +143,28 @@ TEST(PrivateFiles, TightensFilesAndDirectoriesButNeverThroughALink) {
     PrivateFiles::tighten(root + "/nothing-there");
 }
 
+TEST(PrivateFiles, TellsWhetherOthersHaveAnyPermission) {
+    const QString root = TestEnvironment::freshDir("private-is");
+    const struct {
+        const char* name;
+        bool directory;
+        mode_t mode;
+        bool isPrivate;
+    } cases[] = {
+        {"closed", true, 0700, true},     {"readable", true, 0750, false},
+        {"open", true, 0701, false},      {"file", false, 0600, true},
+        {"read-only", false, 0400, true}, {"shared", false, 0604, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = root + '/' + c.name;
+        if (c.directory) {
+            makeDir(path, c.mode);
+        } else {
+            makeFile(path, c.mode);
+        }
+        EXPECT_EQ(PrivateFiles::isPrivate(path), c.isPrivate) << c.name;
+    }
+    EXPECT_FALSE(PrivateFiles::isPrivate(root + "/nothing-there"));
+}
+
 } // namespace
