@@ -30,6 +30,9 @@ inline const QString aCol0 = QStringLiteral("aCol0");
 inline const QString aPanel1Height = QStringLiteral("aPanel1Height");
 inline const QString aPanel2Height = QStringLiteral("aPanel2Height");
 inline const QString French = QStringLiteral("French");
+// The plain-text editor of "Ouvrir le message sous wordpad": a program's
+// path or a name found on PATH; without it, the first usual editor found.
+inline const QString EditeurTexte = QStringLiteral("EditeurTexte");
 // Under the machine-wide key, in lower case.
 inline const QString MachineFrench = QStringLiteral("french");
 } // namespace LayoutSettings

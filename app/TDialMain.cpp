@@ -13,7 +13,6 @@
 #include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
 #include "message/MessageTempFolder.h"
-#include "platform/HelpViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -262,9 +261,18 @@ void TDialMain::buildMenus() {
     AideIndex->setObjectName(QStringLiteral("AideIndex"));
     QMenu* debug = help->addMenu(QStringLiteral("Debug"));
     debug->menuAction()->setObjectName(QStringLiteral("SOS1"));
+    Ouvrirlemessageavecunditeurexterne1 =
+        debug->addAction(QStringLiteral("Ouvrir le message avec un éditeur externe"));
+    Ouvrirlemessageavecunditeurexterne1->setObjectName(
+        QStringLiteral("Ouvrirlemessageavecunditeurexterne1"));
+    Ouvrirlemessagesouswordpad1 = debug->addAction(QStringLiteral("Ouvrir le message sous wordpad"));
+    Ouvrirlemessagesouswordpad1->setObjectName(QStringLiteral("Ouvrirlemessagesouswordpad1"));
     menuMessages = debug->addAction(QStringLiteral("Console"));
     menuMessages->setObjectName(QStringLiteral("menuMessages"));
-    help->addAction(QStringLiteral("&A propos..."))->setObjectName(QStringLiteral("AideAPropos"));
+    Choisirunrpertoire1 = debug->addAction(QStringLiteral("Changer le répertoire outil"));
+    Choisirunrpertoire1->setObjectName(QStringLiteral("Choisirunrpertoire1"));
+    AideAPropos = help->addAction(QStringLiteral("&A propos..."));
+    AideAPropos->setObjectName(QStringLiteral("AideAPropos"));
 
     PopupMenuGrid = new QMenu(this);
     PopupMenuGrid->setObjectName(QStringLiteral("PopupMenuGrid"));
@@ -304,6 +312,7 @@ void TDialMain::wireControls() {
     connect(ButtonSendReceive, &QToolButton::clicked, this, &TDialMain::ButtonSendReceiveClick);
     connect(AideIndex, &QAction::triggered, this, &TDialMain::AideIndexClick);
     connect(menuMessages, &QAction::triggered, this, &TDialMain::menuMessagesClick);
+    wireTools();
     connect(ListView1, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current, QListWidgetItem*) {
                 ListView1SelectItem(current, current != nullptr);
@@ -541,10 +550,6 @@ void TDialMain::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
-}
-
-void TDialMain::AideIndexClick() {
-    HelpViewer::showKeyword(QStringLiteral("index"));
 }
 
 void TDialMain::menuMessagesClick() {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class MessageGridModel;
@@ -22,6 +23,7 @@ class QSplitter;
 class QStatusBar;
 class QTableView;
 class QToolButton;
+class QUrl;
 class QWidget;
 class TAdresseDial;
 class TCompte;
@@ -72,6 +74,19 @@ public:
     // Help and tools.
     void AideIndexClick();
     void menuMessagesClick();
+    // The "Debug" tools and the About box (TDialMainTools.cpp). The two
+    // "open" tools do nothing without a selected message.
+    void Ouvrirlemessageavecunditeurexterne1Click();
+    void Ouvrirlemessagesouswordpad1Click();
+    void Choisirunrpertoire1Click();
+    void AideAProposClick();
+    // The file of the message selected in the list; empty without one.
+    QString selectedMessageFile() const;
+    // How the tools reach the desktop; tests replace them. openUrl opens a
+    // file or a page with the program the desktop associates with it (false
+    // when none took it); chooseFolder asks for a folder (empty: cancelled).
+    std::function<bool(const QUrl& url)> openUrl;
+    std::function<QString(const QString& caption)> chooseFolder;
     void Petites1Click();
     void Grandes1Click();
     void Ajouter1Click();
@@ -118,6 +133,7 @@ private:
     void buildControls();
     void buildMenus();
     void wireControls();
+    void wireTools();
     void restoreLayout();
     QList<int> readLayoutGroup(std::initializer_list<QString> names) const;
     void restoreLanguage();
@@ -169,6 +185,10 @@ private:
     QAction* FichierQuitter = nullptr;
     QAction* AideIndex = nullptr;
     QAction* menuMessages = nullptr;
+    QAction* Ouvrirlemessageavecunditeurexterne1 = nullptr;
+    QAction* Ouvrirlemessagesouswordpad1 = nullptr;
+    QAction* Choisirunrpertoire1 = nullptr;
+    QAction* AideAPropos = nullptr;
     QAction* Viderlacorbeille1 = nullptr;
     QAction* Petites1 = nullptr;
     QAction* Grandes1 = nullptr;

@@ -6,6 +6,8 @@
 #include "app/TDialMain.h"
 #include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
+#include "desktop/gui/ApplicationIcon.h"
+#include "desktop/gui/TAboutBox.h"
 #include "install/InstallSwitches.h"
 #include "install/Installer.h"
 #include "install/gui/TFormInstall.h"
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brenix"));
     QCoreApplication::setApplicationName(QStringLiteral("Tervane"));
+    // The desktop matches the windows to the program's entry and shows its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tervane"));
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     QtTranslation::install(app);
     if (runInstaller(app)) {
         return 0;
@@ -65,6 +70,8 @@ int main(int argc, char** argv) {
         TDialMain window(core, &boxes);
         boxes.setWindow(&window);
         DialMain = &window;
+        TAboutBox about(&window);
+        AboutBox = &about;
         TParam settings(
             core.Compte, boxes, [&window] { window.SaveCurrentAccount(); }, &window);
         Param = &settings;

@@ -1,8 +1,11 @@
 #include "platform/HelpViewer.h"
 
+#include "platform/DesktopApplications.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -21,9 +24,16 @@ QString sectionOfContext(int context) {
 } // namespace
 
 QString HelpViewer::helpFile() {
-    const QString path =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/aide/tervane.html");
-    return QFileInfo::exists(path) ? path : QString();
+    const QString page = QStringLiteral("aide/tervane.html");
+    const QString programDir = QCoreApplication::applicationDirPath();
+    for (const QString& path : {programDir + QLatin1Char('/') + page,
+                                programDir + QStringLiteral("/../share/tervane/") + page}) {
+        if (QFileInfo(path).isFile()) {
+            return QFileInfo(path).canonicalFilePath();
+        }
+    }
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                  QStringLiteral("tervane/") + page);
 }
 
 QUrl HelpViewer::keywordUrl(const QString& keyword) {
@@ -47,4 +57,9 @@ bool HelpViewer::showKeyword(const QString& keyword) {
 
 bool HelpViewer::showContext(int context) {
     return showKeyword(sectionOfContext(context));
+}
+
+bool HelpViewer::browserAvailable() {
+    return !DesktopApplications::canQueryDefaults() ||
+           !DesktopApplications::defaultApplication(QStringLiteral("text/html")).isEmpty();
 }

@@ -12,6 +12,7 @@ PACKAGES=(
   libaspell-dev aspell aspell-fr aspell-en
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
+  desktop-file-utils
   dovecot-pop3d python3-aiosmtpd
 )
 

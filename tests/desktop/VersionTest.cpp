@@ -1,52 +1,17 @@
-#include "TestEnvironment.h"
+#include "VersionBlockFile.h"
 #include "desktop/TVersion.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray mark(char last) {
-    QByteArray bytes("\x7fTVERSION-BLOCK");
-    bytes.append(last);
-    return bytes;
-}
-
-QByteArray lengthBytes(qsizetype length) {
-    QByteArray bytes;
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes.append(char((length >> shift) & 0xFF));
-    }
-    return bytes;
-}
-
-// A block as the build writes it, from "path=value" lines of the French table
-// (or of the table given).
-QByteArray block(const QStringList& pairs, const QString& table = QStringLiteral("040C04E4")) {
-    QByteArray entries;
-    for (const QString& pair : pairs) {
-        entries += ("\\StringFileInfo\\" + table + '\\' + pair + '\n').toUtf8();
-    }
-    return mark('\x01') + lengthBytes(entries.size()) + entries + mark('\x02');
-}
-
-// A program file: some bytes of code around what the test puts in.
-QString programFile(const QString& name, const QByteArray& inside) {
-    const QString path = TestEnvironment::freshDir(QStringLiteral("version")) + '/' + name;
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, '\x90') + inside + QByteArray(777, '\0'));
-    return path;
-}
+using namespace VersionBlockFile;
 
 const QStringList OurValues = {
-    QStringLiteral("CompanyName=Brenix"),
-    QStringLiteral("FileDescription=Client email"),
-    QStringLiteral("FileVersion=1.0.3.3"),
-    QStringLiteral("LegalCopyright=© Brenix"),
-    QStringLiteral("LegalTrademarks=marque"),
-    QStringLiteral("ProductName="),
+    QStringLiteral("CompanyName=Brenix"),     QStringLiteral("FileDescription=Client email"),
+    QStringLiteral("FileVersion=1.0.3.3"),    QStringLiteral("LegalCopyright=© Brenix"),
+    QStringLiteral("LegalTrademarks=marque"), QStringLiteral("ProductName="),
     QStringLiteral("ProductVersion=1.0.0.0"),
 };
 
@@ -103,8 +68,7 @@ const QByteArray Named = block({"ProductName=Courrier", "FileVersion=3"});
 // A mark whose length runs past the end of the file, then a real block.
 const QByteArray StrayMark = mark('\x01') + lengthBytes(1 << 20) + NoFileVersion;
 // The closing mark is not where the length says.
-const QByteArray WrongLength =
-    mark('\x01') + lengthBytes(3) + "ProductVersion=9\n" + mark('\x02');
+const QByteArray WrongLength = mark('\x01') + lengthBytes(3) + "ProductVersion=9\n" + mark('\x02');
 const QByteArray Truncated = NoFileVersion.left(NoFileVersion.size() - 1);
 
 INSTANTIATE_TEST_SUITE_P(

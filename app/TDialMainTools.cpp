@@ -1,0 +1,132 @@
+// The main window's help menu: the help page, the About box and the "Debug"
+// tools, which look at the program's data from outside (the selected message
+// in another program, the console, another store root for the session).
+
+#include "account/TCompte.h"
+#include "account/TervaneCore.h"
+#include "account/gui/MessageGridModel.h"
+#include "account/gui/TLstConf.h"
+#include "addressbook/gui/TAdresseDial.h"
+#include "app/LayoutSettingNames.h"
+#include "app/TDialMain.h"
+#include "console/TConsole.h"
+#include "desktop/gui/TAboutBox.h"
+#include "mail/MailMessage.h"
+#include "platform/DesktopApplications.h"
+#include "platform/HelpViewer.h"
+#include "platform/UserInterface.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace {
+
+const QString HelpCaption = QStringLiteral("Aide");
+
+} // namespace
+
+void TDialMain::wireTools() {
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    chooseFolder = [this](const QString& caption) {
+        return QFileDialog::getExistingDirectory(this, caption);
+    };
+    // The Help key opens the page as the index does.
+    AideIndex->setShortcut(QKeySequence::HelpContents);
+    connect(Ouvrirlemessageavecunditeurexterne1, &QAction::triggered, this,
+            &TDialMain::Ouvrirlemessageavecunditeurexterne1Click);
+    connect(Ouvrirlemessagesouswordpad1, &QAction::triggered, this,
+            &TDialMain::Ouvrirlemessagesouswordpad1Click);
+    connect(Choisirunrpertoire1, &QAction::triggered, this, &TDialMain::Choisirunrpertoire1Click);
+    connect(AideAPropos, &QAction::triggered, this, &TDialMain::AideAProposClick);
+}
+
+QString TDialMain::selectedMessageFile() const {
+    if (!GridModel || Compte->AccountDir.isEmpty()) {
+        return {};
+    }
+    const MailMessage* row = GridModel->message(GridModel->selectedRow());
+    if (!row) {
+        return {};
+    }
+    return QDir::toNativeSeparators(Compte->MessagePath(SelectedFolder, TCompte::MessageKey(*row)));
+}
+
+// The desktop's program for messages, unless that is this program itself (its
+// entry declares message/rfc822): then the plain-text editor shows the file.
+void TDialMain::Ouvrirlemessageavecunditeurexterne1Click() {
+    const QString file = selectedMessageFile();
+    if (file.isEmpty()) {
+        return;
+    }
+    if (DesktopApplications::isOwnEntry(
+            DesktopApplications::defaultApplication(QStringLiteral("message/rfc822")))) {
+        Ouvrirlemessagesouswordpad1Click();
+        return;
+    }
+    openUrl(QUrl::fromLocalFile(file));
+}
+
+void TDialMain::Ouvrirlemessagesouswordpad1Click() {
+    const QString file = selectedMessageFile();
+    if (file.isEmpty()) {
+        return;
+    }
+    QString setting;
+    if (Registry.openKey(SettingsStore::ApplicationKey(), true)) {
+        setting = Registry.readString(LayoutSettings::EditeurTexte).value_or(QString());
+        Registry.closeKey();
+    }
+    const QString editor = DesktopApplications::plainTextEditor(setting);
+    if (!DesktopApplications::openWith(editor, file)) {
+        ConsolePrintColor(Core.MainConsole, ConsoleRed,
+                          "aucun éditeur de texte n'a pu être lancé pour %s\n",
+                          qUtf8Printable(file));
+    }
+}
+
+void TDialMain::Choisirunrpertoire1Click() {
+    if (refusedWhileBusy(QStringLiteral("Changer le répertoire outil"))) {
+        return;
+    }
+    const QString dir = chooseFolder(QStringLiteral("Repertoire temporaire de l'outil"));
+    if (dir.isEmpty()) {
+        return;
+    }
+    Compte->SetStoreRoot(dir);
+    AccountRef.clear();
+    if (History) {
+        History->SetWindowTitle(newAccountWord());
+    }
+    Compte->SetNomDuCompte(QString());
+    Compte->ClearMessageList();
+    if (TAdresseDial* book = recipientsDialog ? recipientsDialog : AdresseDial) {
+        book->LoadCarnet();
+    }
+}
+
+// Without a browser the page would open nowhere and nothing would say so.
+void TDialMain::AideIndexClick() {
+    const QUrl page = HelpViewer::keywordUrl(QStringLiteral("index"));
+    if (page.isEmpty()) {
+        ui->showMessage(QStringLiteral("La page d'aide est introuvable."), HelpCaption,
+                        UserInterface::Icon::Warning);
+        return;
+    }
+    if (!HelpViewer::browserAvailable() || !openUrl(page)) {
+        ui->showMessage(QStringLiteral("Aucun navigateur web n'est installé pour afficher "
+                                       "l'aide.\nLa page d'aide est le fichier ") +
+                            QDir::toNativeSeparators(page.toLocalFile()),
+                        HelpCaption, UserInterface::Icon::Warning);
+    }
+}
+
+void TDialMain::AideAProposClick() {
+    if (AboutBox) {
+        AboutBox->show();
+        AboutBox->raise();
+        AboutBox->activateWindow();
+    }
+}

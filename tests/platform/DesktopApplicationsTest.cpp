@@ -1,0 +1,106 @@
+#include "platform/DesktopApplications.h"
+#include "FakePrograms.h"
+#include "TestEnvironment.h"
+#include "platform/HelpViewer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+TEST(DesktopApplicationsTest, TheEditorIsTheSettingElseTheFirstUsualOneOnPath) {
+    FakePrograms programs;
+    const QString own = TestEnvironment::freshDir(QStringLiteral("own editor")) + "/mon éditeur";
+    programs.addRecorder(own);
+    const QString kate = programs.bin() + "/kate";
+    const QString xed = programs.bin() + "/xed";
+
+    // Nothing on PATH yet, and a setting that names no program.
+    EXPECT_EQ(DesktopApplications::plainTextEditor(QString()), QString());
+    EXPECT_EQ(DesktopApplications::plainTextEditor("/no/such/editor"), QString());
+    programs.addRecorder("xed");
+    programs.addRecorder("kate");
+    programs.addRecorder("leafpad");
+    const struct {
+        QString setting;
+        QString editor;
+    } cases[] = {
+        {QString(), kate}, // kate comes before xed in the usual order
+        {"   ", kate},
+        {own, own},
+        {"leafpad", programs.bin() + "/leafpad"},
+        {"/no/such/editor", kate},
+        {"xed", xed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DesktopApplications::plainTextEditor(c.setting), c.editor)
+            << c.setting.toStdString();
+    }
+}
+
+TEST(DesktopApplicationsTest, AFileReachesTheProgramAsOneArgumentAndNothingInItRuns) {
+    FakePrograms programs;
+    const QString record = programs.addRecorder("editor");
+    const QString dir = TestEnvironment::freshDir(QStringLiteral("Mes messages \"2024\""));
+    const QString witness = dir + "/ran";
+    const QString file = dir + "/a b $(touch " + witness + ") ; 'c'.eml";
+    ASSERT_TRUE(DesktopApplications::openWith(programs.bin() + "/editor", file));
+    EXPECT_EQ(FakePrograms::waitForRecord(record), QStringList{file});
+    EXPECT_FALSE(QFile::exists(witness));
+    EXPECT_FALSE(DesktopApplications::openWith(QString(), file));
+}
+
+TEST(DesktopApplicationsTest, TheDefaultApplicationIsWhatXdgMimeNamesFirst) {
+    FakePrograms programs;
+    EXPECT_FALSE(DesktopApplications::canQueryDefaults());
+    EXPECT_EQ(DesktopApplications::defaultApplication("text/html"), QString());
+    // Without xdg-mime nobody can say there is no browser.
+    EXPECT_TRUE(HelpViewer::browserAvailable());
+
+    const struct {
+        const char* answer;
+        int exitCode;
+        const char* entry;
+    } cases[] = {
+        {"firefox-esr.desktop", 0, "firefox-esr.desktop"},
+        {"a.desktop;b.desktop", 0, "a.desktop"},
+        {"", 0, ""},
+        {"chromium.desktop", 3, ""},
+    };
+    for (const auto& c : cases) {
+        programs.addAnswer("xdg-mime", c.answer, c.exitCode);
+        EXPECT_TRUE(DesktopApplications::canQueryDefaults());
+        EXPECT_EQ(DesktopApplications::defaultApplication("text/html"), c.entry) << c.answer;
+        EXPECT_EQ(HelpViewer::browserAvailable(), *c.entry != '\0') << c.answer;
+    }
+}
+
+TEST(DesktopApplicationsTest, OnlyTheProgramsOwnEntryIsItsOwn) {
+    EXPECT_TRUE(DesktopApplications::isOwnEntry("tervane.desktop"));
+    EXPECT_TRUE(DesktopApplications::isOwnEntry("Tervane.desktop"));
+    EXPECT_FALSE(DesktopApplications::isOwnEntry("thunderbird.desktop"));
+    EXPECT_FALSE(DesktopApplications::isOwnEntry("tervane-old.desktop"));
+    EXPECT_FALSE(DesktopApplications::isOwnEntry(QString()));
+}
+
+// The test program has no page beside it: the data directories' copy, where
+// an installation under a prefix on XDG_DATA_DIRS puts it, is the one found.
+TEST(HelpViewerTest, FindsThePageInTheDataDirectories) {
+    ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + "/aide/tervane.html"));
+    const QString dir = TestEnvironment::dataHome() + "/tervane/aide";
+    QDir(dir).removeRecursively();
+    EXPECT_TRUE(HelpViewer::helpFile().isEmpty());
+    EXPECT_TRUE(HelpViewer::keywordUrl("index").isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile page(dir + "/tervane.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><a name=\"index\"></a></html>");
+    page.close();
+    EXPECT_EQ(HelpViewer::helpFile(), page.fileName());
+    const QUrl url = HelpViewer::contextUrl(100);
+    EXPECT_EQ(url.toLocalFile(), page.fileName());
+    EXPECT_EQ(url.fragment(), "Configurer");
+    QDir(dir).removeRecursively();
+}
