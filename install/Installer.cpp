@@ -83,6 +83,17 @@ void Installer::sayColour(std::uint32_t colour, const char* french, const char* 
     ConsolePrintColor(EnglishConsole, colour, english, text.constData());
 }
 
+std::optional<int> Installer::beginBlock() {
+    // Once a count has lost the reading its place, the later blocks cannot
+    // be found either; the file was reported as invalid then, once.
+    const bool lostAlready = File.isBroken();
+    const std::optional<int> count = File.beginBlock();
+    if (!count && !lostAlready) {
+        sayInvalidFile();
+    }
+    return count;
+}
+
 void Installer::sayInvalidFile() {
     sayColour(ConsoleRed, "Fichier d'installation invalide\n", "Invalid installation file\n");
 }
@@ -234,9 +245,7 @@ bool Installer::CopyFileBuffered(const QString& source, const QString& destinati
 }
 
 bool Installer::CopyFiles() {
-    const std::optional<int> count = File.beginBlock();
-    if (!count) {
-        sayInvalidFile();
+    if (!beginBlock()) {
         return false;
     }
     while (const std::optional<QString> line = File.nextLine()) {
@@ -262,9 +271,7 @@ bool Installer::CopyFiles() {
 }
 
 bool Installer::CreateShortcuts(const QString& folder) {
-    const std::optional<int> count = File.beginBlock();
-    if (!count) {
-        sayInvalidFile();
+    if (!beginBlock()) {
         return false;
     }
     bool made = true;
@@ -317,8 +324,13 @@ bool Installer::RunInstall() {
 }
 
 QStringList Installer::readInstalledSubfolders() {
-    if (!File.skipBlock() || !File.skipBlock() || !File.beginBlock()) {
-        sayInvalidFile();
+    for (int block = 0; block < 2; ++block) {
+        if (!beginBlock()) {
+            return {};
+        }
+        File.finishBlock();
+    }
+    if (!beginBlock()) {
         return {};
     }
     QStringList subfolders;
@@ -365,8 +377,7 @@ void Installer::RemoveInstallFolder(const QString& folder, const QStringList& su
 }
 
 void Installer::DeleteShortcuts(const QString& folder) {
-    if (!File.beginBlock()) {
-        sayInvalidFile();
+    if (!beginBlock()) {
         return;
     }
     while (const std::optional<QString> line = File.nextLine()) {

@@ -41,11 +41,12 @@ public:
     bool French = true;
 
     // The window's building after the loggers are attached: the folders of
-    // an earlier install (both recorded ones, else the defaults for both),
-    // then install.ini from installFolder: in install mode its presentation
-    // texts fill the memos and an update is announced; in uninstall mode the
-    // announcement of what goes.
+    // an earlier install (both recorded ones, else the defaults for both)...
     void loadPreviousInstallation();
+    // ...then install.ini at path, kept open for the run: in install mode its
+    // presentation texts fill the memos and an update is announced (a
+    // missing file is reported); in uninstall mode only the announcement of
+    // what goes is written, and no block is read yet.
     void openInstallFile(const QString& path);
 
     // The install run; true when every file was copied and every shortcut
@@ -79,6 +80,7 @@ private:
     void sayColour(std::uint32_t colour, const char* french, const char* english,
                    const QString& value);
     void sayInvalidFile();
+    std::optional<int> beginBlock();
     void fillMemo(TConsole& console, const QStringList& lines);
     bool CopyFiles();
     bool CreateShortcuts(const QString& folder);

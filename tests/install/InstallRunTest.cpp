@@ -261,6 +261,22 @@ TEST_F(InstallRunTest, AnInvalidCountStopsItsBlockWithAMessageInBothMemos) {
     EXPECT_TRUE(tree(menuFolder()).isEmpty());
 }
 
+TEST_F(InstallRunTest, AnInvalidMenuCountIsReportedOnceAndNoStartupEntryIsGuessed) {
+    sourceFile("tervane", "programme");
+    ASSERT_TRUE(InstallIni()
+                    .block({})
+                    .block({})
+                    .block({"tervane"})
+                    .count(-1)
+                    .block({"Demarrage=tervane"})
+                    .write("install.ini"));
+    EXPECT_FALSE(install());
+    EXPECT_EQ(french.lines.count("Fichier d'installation invalide"), 1);
+    EXPECT_EQ(english.lines.count("Invalid installation file"), 1);
+    EXPECT_EQ(tree(installFolder()), QStringList{"tervane"});
+    EXPECT_TRUE(tree(startupFolder()).isEmpty());
+}
+
 TEST_F(InstallRunTest, CreateDirectoryPathReportsOnlyTheLevelsItMade) {
     QDir().mkpath(home + "/a");
     installer.CreateDirectoryPath(home + "/a/b/c");
