@@ -101,21 +101,27 @@ void FontControls::wireControls() {
 }
 
 bool FontControls::eventFilter(QObject* watched, QEvent* event) {
-    for (QComboBox* combo : {cmbFont.data(), cmbFontSize.data()}) {
-        if (!combo || (watched != combo && watched != combo->lineEdit())) {
-            continue;
+    // The casts go through each object's own type information: a combo (or
+    // its line edit) being destroyed still sends events, and is then no
+    // longer a combo, so nothing of a combo may be asked of it.
+    QComboBox* combo = qobject_cast<QComboBox*>(watched);
+    if (!combo) {
+        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            combo = qobject_cast<QComboBox*>(edit->parentWidget());
         }
-        const bool font = combo == cmbFont;
-        if (isEnter(*event)) {
-            font ? cmbFontClick() : cmbFontSizeClick();
-            return true;
-        }
-        // Leaving runs the handler only for what was typed: tabbing through
-        // the combo must not flatten a selection of several fonts into one.
-        if (watched == combo && isLeaving(*event) && !returningFocus && typedInto(*combo)) {
-            font ? cmbFontClick() : cmbFontSizeClick();
-        }
-        break;
+    }
+    if (!combo || (combo != cmbFont.data() && combo != cmbFontSize.data())) {
+        return QObject::eventFilter(watched, event);
+    }
+    const bool font = combo == cmbFont.data();
+    if (isEnter(*event)) {
+        font ? cmbFontClick() : cmbFontSizeClick();
+        return true;
+    }
+    // Leaving runs the handler only for what was typed: tabbing through the
+    // combo must not flatten a selection of several fonts into one.
+    if (watched == combo && isLeaving(*event) && !returningFocus && typedInto(*combo)) {
+        font ? cmbFontClick() : cmbFontSizeClick();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -227,3 +227,18 @@ TEST_F(FontCombos, SizeReplacesAPixelSize) {
 }
 
 } // namespace
+
+namespace {
+
+// A window destroys its combos while the controls still watch them (focus
+// leaves a combo as it goes): the controls must not treat what is left of it
+// as a combo. The sanitizer build catches a wrong cast here.
+TEST_F(FontCombos, CombosDestroyedWhileWatchedAreLeftAlone) {
+    cmbFontSize->setFocus();
+    type(cmbFontSize, QStringLiteral("12"));
+    delete cmbFontSize;
+    delete cmbFont;
+    EXPECT_EQ(beeps, 0);
+}
+
+} // namespace
