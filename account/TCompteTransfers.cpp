@@ -13,11 +13,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <optional>
 
 namespace {
 
 const QString SendCaption = QStringLiteral("Envoie des messages");
+// The first line of the box of a send the server refused or broke off; its
+// cause follows on the second.
+const QString NotSentBox = QStringLiteral("Message non envoyé");
 
 // The callbacks the clients report to, forwarded to the account object.
 class AccountTransferObserver : public TransferObserver {
@@ -63,6 +67,12 @@ bool awaitAnswer(SubmissionTransport& transport,
         }
     }
     return *answer;
+}
+
+// Why the transport's last call failed; from one that gives no cause, or a
+// failure before the transport was asked (error alone), what error says.
+TransferFailure submissionFailure(const SubmissionTransport& transport, const QString& error) {
+    return transport.failure().failed() ? transport.failure() : TransferFailure::fromReason(error);
 }
 
 void awaitDisconnection(SubmissionTransport& transport) {
@@ -169,20 +179,29 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
     if (FileProgress) {
         FileProgress->setMaximum(int(quint32(size)));
     }
+    // The bar goes back to empty however the send ends.
+    const auto emptyBar = qScopeGuard([this] {
+        if (FileProgress) {
+            FileProgress->setPosition(0);
+        }
+    });
     QString error;
     if (!Smtp->connected()) {
         ConsolePrint(MainConsole, "connection\n");
         if (!awaitAnswer(
                 *Smtp, [this](SubmissionTransport::Done done) { Smtp->connect(done); }, &error)) {
-            ui->showMessage(QStringLiteral("Connexion impossible"), SendCaption,
-                            UserInterface::Icon::Error);
+            ui->showMessage(
+                submissionFailure(*Smtp, error).box(QStringLiteral("Connexion impossible")),
+                SendCaption, UserInterface::Icon::Error);
             ConsolePrintColor(MainConsole, ConsoleRed, "Connexion impossible\n");
             return SendResult::NotSent;
         }
     }
 
     if (!transmit(message, &error)) {
-        ui->showMessage(error, SendCaption, UserInterface::Icon::Error);
+        // A stop says only that; any other failure its cause.
+        ui->showMessage(StopRequested ? error : submissionFailure(*Smtp, error).box(NotSentBox),
+                        SendCaption, UserInterface::Icon::Error);
         if (StopRequested) {
             ConsolePrint(MainConsole, "abort demandé\n");
             // The aborted session may be in any state: a fresh client, with

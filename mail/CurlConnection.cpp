@@ -266,6 +266,33 @@ QString CurlConnection::transferFailure(const QString& host, const QString& serv
     }
 }
 
+TransferFailure::Cause CurlConnection::failureCause() const {
+    using Cause = TransferFailure::Cause;
+    if (state->stopped) {
+        return Cause::Stopped;
+    }
+    if (state->stalled) {
+        return Cause::NoAnswer;
+    }
+    switch (state->code) {
+    case CURLE_OK:
+        return Cause::None;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Cause::NoAnswer;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Cause::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return Cause::ConnectionRefused;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return Cause::ConnectionLost;
+    default:
+        return Cause::Other;
+    }
+}
+
 size_t CurlConnection::State::onHeader(char* data, size_t size, size_t count, void* pointer) {
     auto* state = static_cast<State*>(pointer);
     QByteArray line(data, qsizetype(size * count));

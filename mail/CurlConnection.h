@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/TransferFailure.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
@@ -62,6 +64,9 @@ public:
     QString detail() const;
     QString transferFailure(const QString& host, const QString& server,
                             const QString& protocol) const;
+    // The last transfer's failure as curl's code tells it, for the boxes:
+    // the server's refusals, which only the owner reads, are not among them.
+    TransferFailure::Cause failureCause() const;
 
 protected:
     // Each reply line, line break removed.

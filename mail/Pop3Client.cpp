@@ -5,19 +5,6 @@
 
 namespace {
 
-bool succeeded(const Pop3Reply& reply, QString* error) {
-    if (!reply.ok() && error) {
-        *error = reply.error;
-    }
-    return reply.ok();
-}
-
-void setError(QString* error, const QString& text) {
-    if (error) {
-        *error = text;
-    }
-}
-
 // One request, waited for.
 template <typename Queue> Pop3Reply ask(MailboxTransport& session, Queue&& queue) {
     Pop3Batch batch(session);
@@ -29,6 +16,25 @@ template <typename Queue> Pop3Reply ask(MailboxTransport& session, Queue&& queue
 } // namespace
 
 Pop3Client::Pop3Client() : Pop3Client(std::make_unique<Pop3Session>()) {}
+
+bool Pop3Client::succeeded(const Pop3Reply& reply, QString* error) {
+    failure = {};
+    if (!reply.ok()) {
+        // A transport that gives no cause gives its reason.
+        failure = reply.failure.failed() ? reply.failure : TransferFailure::fromReason(reply.error);
+        if (error) {
+            *error = reply.error;
+        }
+    }
+    return reply.ok();
+}
+
+void Pop3Client::setError(QString* error, const QString& text) {
+    failure = TransferFailure::fromReason(text);
+    if (error) {
+        *error = text;
+    }
+}
 
 Pop3Client::Pop3Client(std::unique_ptr<MailboxTransport> transport) {
     setTransport(std::move(transport));
@@ -77,6 +83,7 @@ bool Pop3Client::connected() const {
 
 bool Pop3Client::connect(QString* error) {
     if (session_->isOpen()) {
+        failure = {};
         return true;
     }
     // A session opened or ended asynchronously and still under way is left
@@ -138,6 +145,7 @@ bool Pop3Client::deleteMessage(int index, QString* error) {
 
 bool Pop3Client::disconnect(QString* error) {
     if (session_->state() == MailboxTransport::State::Closed) {
+        failure = {};
         return true;
     }
     return succeeded(ask(*session_, [](Pop3Batch& batch) { batch.quit(); }), error);

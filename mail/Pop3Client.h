@@ -4,6 +4,7 @@
 // The default transport; the account names its usual port through it.
 #include "mail/Pop3Session.h"
 #include "mail/ServerEndpoint.h"
+#include "mail/TransferFailure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -91,8 +92,15 @@ public:
     bool deleteMessage(int index, QString* error);
     bool disconnect(QString* error = nullptr);
     void abandon();
+    // Why the last call failed, as a cause for the boxes (what *error said
+    // is its reason); None when it succeeded.
+    const TransferFailure& lastFailure() const { return failure; }
 
 private:
+    bool succeeded(const Pop3Reply& reply, QString* error);
+    void setError(QString* error, const QString& text);
+
     std::unique_ptr<MailboxTransport> session_;
+    TransferFailure failure;
     TransferObserver* observer = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/TransferFailure.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -14,7 +16,8 @@
 // and a session that was open stays open.
 // Failed: no answer came (time-out, connection lost or dropped, stop asked,
 // session abandoned or not open); the session is over, ended without QUIT.
-// error is empty for Ok and says why, in French, otherwise.
+// error is empty for Ok and says why, in French, otherwise; failure gives
+// the same as a cause for the boxes (None for Ok).
 struct Pop3Reply {
     enum class Status { Ok, Refused, Failed };
 
@@ -22,6 +25,7 @@ struct Pop3Reply {
     QByteArray statusLine; // "+OK ..." or "-ERR ...", without its line end
     QByteArray data;
     QString error;
+    TransferFailure failure;
 
     bool ok() const { return status == Status::Ok; }
     bool refused() const { return status == Status::Refused; }

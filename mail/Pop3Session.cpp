@@ -122,9 +122,11 @@ void Pop3Session::abandon() {
 void Pop3Session::enqueue(QByteArray line, bool multiLine, Callback done) {
     if (state_ == State::Closed || quitting) {
         // After a failure its reason says more than the missing session.
-        failLater(std::move(done), closedReason.isEmpty()
-                                       ? QStringLiteral("pas de session POP3 ouverte")
-                                       : closedReason);
+        if (closedReason.isEmpty()) {
+            failLater(std::move(done), QStringLiteral("pas de session POP3 ouverte"));
+        } else {
+            failLater(std::move(done), closedReason, closedFailure);
+        }
         return;
     }
     Request request;
@@ -299,6 +301,7 @@ void Pop3Session::completeHead() {
         reply.status = Pop3Reply::Status::Refused;
         reply.error = QStringLiteral("%1 refusé : %2")
                           .arg(QString::fromLatin1(request.verb), protocolText(reply.statusLine));
+        reply.failure = failureOf(TransferFailure::Cause::Refused, reply.error, reply.statusLine);
     }
     if (!inFlight.empty()) {
         reader.start(inFlight.front().multiLine);
@@ -319,6 +322,7 @@ void Pop3Session::completeHead() {
                 fail(QStringLiteral("Arrêt demandé"));
                 reply = Pop3Reply();
                 reply.error = QStringLiteral("Arrêt demandé");
+                reply.failure = closedFailure;
             }
             if (done) {
                 done(reply);
@@ -346,7 +350,8 @@ void Pop3Session::handleStep(Step step, const Pop3Reply& reply) {
         break;
     case Step::Greeting:
         if (!reply.ok()) {
-            fail(QStringLiteral("connexion refusée par %1 : %2")
+            fail(TransferFailure::Cause::ConnectionRefused,
+                 QStringLiteral("connexion refusée par %1 : %2")
                      .arg(server(), protocolText(reply.statusLine)),
                  Pop3Reply::Status::Refused, reply.statusLine);
             return;
@@ -376,7 +381,8 @@ void Pop3Session::handleStep(Step step, const Pop3Reply& reply) {
     case Step::User:
     case Step::Password:
         if (!reply.ok()) {
-            fail(QStringLiteral("identification refusée par %1 : %2")
+            fail(TransferFailure::Cause::LoginRefused,
+                 QStringLiteral("identification refusée par %1 : %2")
                      .arg(server(), protocolText(reply.statusLine)),
                  Pop3Reply::Status::Refused, reply.statusLine);
             return;
@@ -403,11 +409,24 @@ void Pop3Session::onSocketError() {
         connectionLost();
         return;
     }
-    const QString reason = socket->error() == QAbstractSocket::HostNotFoundError
-                               ? QStringLiteral("serveur %1 introuvable").arg(options.endpoint.host)
-                               : QStringLiteral("connexion impossible au serveur %1 (%2)")
-                                     .arg(server(), socket->errorString());
-    fail(reason);
+    switch (socket->error()) {
+    case QAbstractSocket::HostNotFoundError:
+        fail(TransferFailure::Cause::HostNotFound,
+             QStringLiteral("serveur %1 introuvable").arg(options.endpoint.host));
+        return;
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(TransferFailure::Cause::ConnectionRefused,
+             QStringLiteral("connexion refusée par le serveur %1").arg(server()));
+        return;
+    case QAbstractSocket::SocketTimeoutError:
+        fail(TransferFailure::Cause::NoAnswer,
+             QStringLiteral("connexion impossible au serveur %1 (délai dépassé)").arg(server()));
+        return;
+    default:
+        fail(QStringLiteral("connexion impossible au serveur %1 (%2)")
+                 .arg(server(), socket->errorString()));
+        return;
+    }
 }
 
 void Pop3Session::connectionLost() {
@@ -427,7 +446,8 @@ void Pop3Session::connectionLost() {
         onSocketError();
         return;
     }
-    fail(!inFlight.empty() && reader.started()
+    fail(TransferFailure::Cause::ConnectionLost,
+         !inFlight.empty() && reader.started()
              ? QStringLiteral("connexion interrompue par le serveur %1").arg(server())
              : QStringLiteral("connexion au serveur %1 perdue").arg(server()));
 }
@@ -436,7 +456,8 @@ void Pop3Session::onTimeout() {
     if (state_ == State::Closed) {
         return;
     }
-    fail(socketConnected
+    fail(TransferFailure::Cause::NoAnswer,
+         socketConnected
              ? QStringLiteral("le serveur %1 ne répond plus").arg(server())
              : QStringLiteral("connexion impossible au serveur %1 (délai dépassé)").arg(server()));
 }
@@ -469,10 +490,29 @@ void Pop3Session::armTimer(bool activity) {
     timedSerial = head.serial;
 }
 
-// Ends the session without QUIT: every request outstanding fails with the
-// reason, and so does the login when it is under way (with loginStatus).
 void Pop3Session::fail(const QString& reason, Pop3Reply::Status loginStatus,
                        const QByteArray& statusLine) {
+    fail(TransferFailure::Cause::Other, reason, loginStatus, statusLine);
+}
+
+// The reason's own words win: a secure connection's failure, or a stop,
+// whatever the step that met it.
+TransferFailure Pop3Session::failureOf(TransferFailure::Cause cause, const QString& reason,
+                                       const QByteArray& answer) const {
+    TransferFailure failure = TransferFailure::fromReason(reason);
+    if (failure.cause == TransferFailure::Cause::Other) {
+        failure.cause = cause;
+        failure.answer = protocolText(answer);
+    }
+    failure.host = options.endpoint.host;
+    failure.port = options.endpoint.port;
+    return failure;
+}
+
+// Ends the session without QUIT: every request outstanding fails with the
+// reason, and so does the login when it is under way (with loginStatus).
+void Pop3Session::fail(TransferFailure::Cause cause, const QString& reason,
+                       Pop3Reply::Status loginStatus, const QByteArray& statusLine) {
     if (state_ == State::Closed) {
         return;
     }
@@ -488,6 +528,7 @@ void Pop3Session::fail(const QString& reason, Pop3Reply::Status loginStatus,
     state_ = State::Closed;
     quitting = false;
     closedReason = reason;
+    closedFailure = failureOf(cause, reason, statusLine);
     messagesInFlight = 0;
     reader.start(false);
     if (messageStarted) {
@@ -499,6 +540,7 @@ void Pop3Session::fail(const QString& reason, Pop3Reply::Status loginStatus,
     }
     Pop3Reply failure;
     failure.error = reason;
+    failure.failure = closedFailure;
     if (opened) {
         Pop3Reply login = failure;
         login.status = loginStatus;
@@ -525,9 +567,10 @@ void Pop3Session::closeSocket() {
     }
 }
 
-void Pop3Session::failLater(Callback done, const QString& reason) {
+void Pop3Session::failLater(Callback done, const QString& reason, TransferFailure failure) {
     Pop3Reply reply;
     reply.error = reason;
+    reply.failure = failure.failed() ? failure : failureOf(TransferFailure::Cause::Other, reason);
     call(std::move(done), std::move(reply));
 }
 

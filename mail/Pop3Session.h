@@ -86,8 +86,15 @@ private:
     void armTimer(bool activity = false);
     void fail(const QString& reason, Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
               const QByteArray& statusLine = {});
+    // The same with the cause the boxes tell; the one above gives Other, or
+    // what its reason says (a secure connection's failure, a stop).
+    void fail(TransferFailure::Cause cause, const QString& reason,
+              Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
+              const QByteArray& statusLine = {});
+    TransferFailure failureOf(TransferFailure::Cause cause, const QString& reason,
+                              const QByteArray& answer = {}) const;
     void closeSocket();
-    void failLater(Callback done, const QString& reason);
+    void failLater(Callback done, const QString& reason, TransferFailure failure = {});
     void post(std::function<void()> callout);
     void logLine(const QByteArray& line, bool outgoing);
     void call(Callback done, Pop3Reply reply);
@@ -100,6 +107,7 @@ private:
     State state_ = State::Closed;
     bool quitting = false;
     QString closedReason; // of the failure that ended the last session
+    TransferFailure closedFailure;
     QSslSocket* socket = nullptr;
     bool socketConnected = false;
     QTimer timer;

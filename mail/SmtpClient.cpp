@@ -51,6 +51,9 @@ struct SmtpClient::Session : CurlConnection {
     // curl may say QUIT after it, and the reply to that comes last.
     QByteArray refusal;
     QByteArray refusedVerb;
+    // The address of the last RCPT said, and of the one the refusal answered.
+    QByteArray lastRecipient;
+    QByteArray refusedRecipient;
     bool authExchange = false;
 
     bool start(bool credentials);
@@ -59,6 +62,7 @@ struct SmtpClient::Session : CurlConnection {
     void close(bool quit);
     bool offersLogin() const;
     QString failure() const;
+    TransferFailure causeOf(const QString& reason) const;
 
 protected:
     void replyLine(const QByteArray& line) override;
@@ -105,9 +109,12 @@ bool SmtpClient::Session::greet(bool credentials, QString* error) {
 bool SmtpClient::Session::run(QString* error) {
     refusal.clear();
     refusedVerb.clear();
+    refusedRecipient.clear();
     authExchange = false;
     if (!perform()) {
-        setError(error, failure());
+        const QString reason = failure();
+        client.failure = causeOf(reason);
+        setError(error, reason);
         return false;
     }
     return true;
@@ -179,10 +186,40 @@ QString SmtpClient::Session::failure() const {
     return transferFailure(client.endpoint.host, server, QStringLiteral("SMTP"));
 }
 
+// What failure() said, as a cause: the server's refusal first, then curl's
+// code; the secure connection's texts and a stop say theirs.
+TransferFailure SmtpClient::Session::causeOf(const QString& reason) const {
+    using Cause = TransferFailure::Cause;
+    TransferFailure cause = TransferFailure::fromReason(reason);
+    if (cause.cause == Cause::Other) {
+        if (reason == interruption(client.endpoint.text())) {
+            cause.cause = Cause::NoAnswer;
+        } else if (!refusal.isEmpty()) {
+            cause.answer = protocolText(refusal);
+            if (refusedVerb.isEmpty()) {
+                cause.cause = Cause::ConnectionRefused; // the greeting
+            } else if (refusedVerb == "AUTH") {
+                cause.cause = Cause::LoginRefused;
+            } else if (refusedVerb == "RCPT") {
+                cause.cause = Cause::RecipientRefused;
+                cause.detail = protocolText(refusedRecipient);
+            } else {
+                cause.cause = Cause::Refused;
+            }
+        } else if (const Cause curlCause = failureCause(); curlCause != Cause::None) {
+            cause.cause = curlCause;
+        }
+    }
+    cause.host = client.endpoint.host;
+    cause.port = client.endpoint.port;
+    return cause;
+}
+
 void SmtpClient::Session::replyLine(const QByteArray& line) {
     if (replyCode(line) >= 400 && refusal.isEmpty()) {
         refusal = line;
         refusedVerb = lastVerb;
+        refusedRecipient = lastRecipient;
     }
     if (lastVerb == "EHLO") {
         ehloReply.append(line);
@@ -202,6 +239,12 @@ void SmtpClient::Session::protocolLine(QByteArray line, bool outgoing) {
             verb.truncate(verb.indexOf(':'));
         }
         lastVerb = verb;
+        if (verb == "RCPT") {
+            const qsizetype from = line.indexOf('<');
+            const qsizetype to = line.lastIndexOf('>');
+            lastRecipient =
+                from >= 0 && to > from ? line.mid(from + 1, to - from - 1) : line.mid(space + 1);
+        }
         if (verb == "AUTH") {
             authExchange = true;
             line = "AUTH ****";
@@ -241,6 +284,7 @@ bool SmtpClient::connected() const {
 }
 
 bool SmtpClient::connect(QString* error) {
+    failure = {};
     if (session->open) {
         return true;
     }
@@ -272,6 +316,7 @@ bool SmtpClient::connect(QString* error) {
 
 bool SmtpClient::send(const QByteArray& message, const QString& sender,
                       const QStringList& recipients, QString* error) {
+    failure = {};
     if (session->busy()) {
         setError(error, QStringLiteral("une opération SMTP est déjà en cours"));
         return false;

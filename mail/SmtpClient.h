@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/SubmissionSettings.h"
+#include "mail/TransferFailure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,9 +45,14 @@ public:
     void disconnect();
     // Drops the connection without QUIT.
     void abandon();
+    // The cause of the failure of the last connect() or send(), for the
+    // boxes; None when it succeeded or failed before reaching the server
+    // (its *error says why).
+    const TransferFailure& lastFailure() const { return failure; }
 
 private:
     struct Session;
     std::unique_ptr<Session> session;
     TransferObserver* observer = nullptr;
+    TransferFailure failure;
 };

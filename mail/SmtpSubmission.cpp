@@ -122,21 +122,27 @@ struct SmtpSubmission::Worker {
             static_cast<SubmissionSettings&>(client) = call.settings;
             QString error;
             bool ok = false;
+            TransferFailure failure;
             if (client.stopRequested()) {
                 // Stopped before it started: whatever session there was goes
                 // too, as after a call stopped on its way.
                 client.abandon();
-                error = QStringLiteral("Arrêt demandé");
+                error = TransferFailure::stopText();
+                failure = TransferFailure::fromReason(error);
             } else {
                 ok = call.step(client, &error);
+                if (!ok) {
+                    failure = client.lastFailure();
+                }
             }
             post([this, done = std::move(call.done), ok, error, serial = call.serial,
-                  open = client.connected()] {
+                  open = client.connected(), failure] {
                 // An answer to a call made before a disconnect says nothing of
                 // the session, which is over.
                 if (serial >= disconnectedAt) {
                     connected = open;
                 }
+                transport.lastFailure = failure;
                 if (done) {
                     done(ok, error);
                 }

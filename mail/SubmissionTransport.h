@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/SubmissionSettings.h"
+#include "mail/TransferFailure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,4 +66,13 @@ public:
     // Each protocol line, sent (outgoing) or received, on the owner thread;
     // the password and the authentication exchange never appear in it.
     std::function<void(const QString& line, bool outgoing)> onProtocolLine;
+
+    // The cause of the failure the last answer gave, as the boxes tell it,
+    // from its callback on; None after a call answered ok, and when the
+    // transport knows only the error text.
+    const TransferFailure& failure() const { return lastFailure; }
+
+protected:
+    // Set by the transport before it calls a callback.
+    TransferFailure lastFailure;
 };

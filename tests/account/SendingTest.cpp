@@ -73,7 +73,8 @@ TEST_F(SendingTest, ASendConnectsSendsFilesAndDisconnects) {
     EXPECT_FALSE(smtp.messages()[0].contains("cache@example.net")) << "Bcc only in the envelope";
     EXPECT_EQ(filesIn("Envoyés").size(), 1) << "the second send replaced the first copy";
     EXPECT_GT(bar.max, 0);
-    EXPECT_EQ(bar.pos, bar.max) << "a finished send shows a full bar";
+    EXPECT_EQ(bar.highest, bar.max) << "the bar went full";
+    EXPECT_EQ(bar.pos, 0) << "and is empty once the send is over";
     EXPECT_FALSE(compte->Busy);
 }
 
@@ -109,8 +110,9 @@ TEST_F(SendingTest, AStopDuringASendAbortsItAndTheNextSendUsesAFreshClient) {
     EXPECT_EQ(compte->Smtp->mailAgent, "Tervane");
 
     events.duringEvents = nullptr;
+    bar.highest = -1;
     EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::Sent);
-    EXPECT_EQ(bar.pos, bar.max);
+    EXPECT_EQ(bar.highest, bar.max);
     EXPECT_EQ(filesIn("Envoyés").size(), 1);
 }
 
@@ -132,7 +134,7 @@ TEST_F(SendingTest, AnUnreachableServerIsAConnectionFailure) {
     compte->SetServeurSmtp(QStringLiteral("127.0.0.1:1"));
     EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::NotSent);
     ASSERT_EQ(events.boxes.size(), 1);
-    EXPECT_EQ(events.boxes[0].text, "Connexion impossible");
+    EXPECT_EQ(events.boxes[0].text, "Connexion impossible\nConnexion refusée par 127.0.0.1:1");
     EXPECT_EQ(events.boxes[0].caption, "Envoie des messages");
     EXPECT_TRUE(console.text().contains("Connexion impossible\n"));
     EXPECT_EQ(console.entries.last().colour, ConsoleRed);
@@ -266,10 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "connection | > EHLO | > DATA | enregistrement dans les envoyés | > QUIT", ""},
         PathCase{"connectionFails", "connexion impossible au serveur smtp.local:2525", "",
                  TCompte::SendResult::NotSent, "0:connect",
-                 "connection | > EHLO | Connexion impossible", "Connexion impossible"},
+                 "connection | > EHLO | Connexion impossible",
+                 "Connexion impossible\nConnexion impossible au serveur smtp.local:2525"},
         PathCase{"sendFails", "", REFUSED, TCompte::SendResult::NotSent,
                  "0:connect 0:send 0:disconnect",
-                 "connection | > EHLO | > DATA | erreur envoi | > QUIT", REFUSED}),
+                 "connection | > EHLO | > DATA | erreur envoi | > QUIT",
+                 "Message non envoyé\nDestinataire refusé : 550 5.1.1 <paul@example.net>"}),
     [](const ::testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
 
 #undef REFUSED
@@ -290,7 +294,8 @@ TEST_F(SendingStepsTest, TheServerGetsTheEnvelopeAndTheSettingsOfTheAccount) {
     EXPECT_EQ(settings.password, "secret");
     EXPECT_EQ(settings.authenticationMode, 2);
     EXPECT_GT(bar.max, 0);
-    EXPECT_EQ(bar.pos, bar.max) << "a finished send shows a full bar";
+    EXPECT_EQ(bar.highest, bar.max) << "the bar went full";
+    EXPECT_EQ(bar.pos, 0) << "and is empty once the send is over";
 }
 
 TEST_F(SendingStepsTest, ASentMessageThatCannotBeFiledIsReportedAsSuch) {

@@ -11,9 +11,14 @@ public:
     int maximum() const override { return max; }
     void setMaximum(int value) override { max = value; }
     int position() const override { return pos; }
-    void setPosition(int value) override { pos = value; }
+    void setPosition(int value) override {
+        pos = value;
+        highest = qMax(highest, value);
+    }
     int max = -1;
     int pos = -1;
+    // The furthest position set: the transfers empty the bar at their end.
+    int highest = -1;
 };
 
 class RecordingStatus : public StatusLine {
