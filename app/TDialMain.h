@@ -80,6 +80,10 @@ public:
     void Ouvrirlemessagesouswordpad1Click();
     void Choisirunrpertoire1Click();
     void AideAProposClick();
+    // Shows a message file from outside the store in a message window in
+    // view mode, as `tervane FILE.eml` asks; false, with the reason in a
+    // box, when the file cannot be read.
+    bool OpenMessageFile(const QString& path);
     // The file of the message selected in the list; empty without one.
     QString selectedMessageFile() const;
     // How the tools reach the desktop; tests replace them. openUrl opens a

@@ -12,6 +12,7 @@
 #include "console/TConsole.h"
 #include "desktop/gui/TAboutBox.h"
 #include "mail/MailMessage.h"
+#include "message/gui/TRichDialog.h"
 #include "platform/DesktopApplications.h"
 #include "platform/HelpViewer.h"
 #include "platform/UserInterface.h"
@@ -20,6 +21,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -129,4 +131,16 @@ void TDialMain::AideAProposClick() {
         AboutBox->raise();
         AboutBox->activateWindow();
     }
+}
+
+bool TDialMain::OpenMessageFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile()) {
+        ui->showMessage(QStringLiteral("Le message ne peut pas être lu : le fichier %1 est "
+                                       "introuvable.")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QStringLiteral("Lecture du message"), UserInterface::Icon::Error);
+        return false;
+    }
+    return newMessageWindow()->OpenViewFile(file.absoluteFilePath());
 }

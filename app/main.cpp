@@ -81,6 +81,11 @@ int main(int argc, char** argv) {
         AdresseDial = &addresses;
         window.setMessageWindowParts(&addresses, MessageWindowGeometry);
         window.show();
+        // `tervane FILE.eml`, as the desktop entry starts it for a message.
+        const QStringList arguments = QCoreApplication::arguments();
+        if (arguments.size() > 1 && !arguments[1].startsWith(QLatin1Char('-'))) {
+            window.OpenMessageFile(arguments[1]);
+        }
         app.exec();
     } catch (const std::exception& error) {
         showEscapedError(QString::fromLocal8Bit(error.what()));

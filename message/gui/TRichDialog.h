@@ -92,6 +92,11 @@ public:
     bool OpenModify(const QString& folder, const MailMessage& source);
     bool OpenForward(const QString& folder, const MailMessage& source);
     bool OpenReply(const QString& folder, const MailMessage& source);
+    // A message file from outside the store (the program started on a .eml
+    // file), in view mode. It is in no folder of the account: Répondre and
+    // Transférer are hidden, and without an open account the attachments go
+    // to a folder of the user's runtime directory.
+    bool OpenViewFile(const QString& path);
 
     // The composing tools (formatting, font and dictionary combos, lists,
     // picture, Joindre, link, Envoyer, Enregistrer, undo) shown or hidden.
@@ -234,6 +239,8 @@ private:
 
     // ---- the window's own fields
     QString MessageFolder;
+    // The file that OpenViewFile shows; empty for a message of the store.
+    QString externalFile;
     QString SavedKey;
     std::unique_ptr<MailMessage> WorkMessage;
     TCompte* Account = nullptr;

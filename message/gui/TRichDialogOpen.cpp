@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -56,10 +57,13 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
     WorkMessage = std::make_unique<MailMessage>();
     MessageFolder = folder;
     MessageLoader::LoadReport report;
-    if (source) {
+    if (source || !externalFile.isEmpty()) {
         QString error;
-        const bool loaded = MessageLoader::loadStored(*Account, MessageFolder, *source,
-                                                      *WorkMessage, &report, &error);
+        const bool loaded =
+            externalFile.isEmpty()
+                ? MessageLoader::loadStored(*Account, MessageFolder, *source, *WorkMessage,
+                                            &report, &error)
+                : MessageLoader::loadFile(externalFile, *WorkMessage, &report, &error);
         SavedKey = TCompte::MessageKey(*WorkMessage);
         if (!loaded) {
             ui->setBusyCursor(false);
@@ -85,8 +89,12 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
     shownOnce = true;
     applyModeStates();
 
-    tempFolder =
-        std::make_unique<MessageTempFolder>(Account->TempDir, TCompte::MessageKey(*WorkMessage));
+    // A file opened from outside may come while no account is open.
+    const QString tempDir = Account->TempDir.isEmpty() && !externalFile.isEmpty()
+                                ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                                      QStringLiteral("/tervane")
+                                : Account->TempDir;
+    tempFolder = std::make_unique<MessageTempFolder>(tempDir, TCompte::MessageKey(*WorkMessage));
     TempKey = tempFolder->name();
     MessageTempDir = tempFolder->path();
     ListView1->clear();
@@ -132,6 +140,16 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
     document()->setModified(false);
     headerOrListChanged = false;
     ui->setBusyCursor(false);
+    return true;
+}
+
+bool TRichDialog::OpenViewFile(const QString& path) {
+    externalFile = path;
+    if (!open(ModeView, QString(), nullptr)) {
+        return false;
+    }
+    ToolButtonRepondre->setVisible(false);
+    ToolButtonTransferer->setVisible(false);
     return true;
 }
 
