@@ -86,10 +86,10 @@ TCompte::TCompte(UserInterface* userInterface, TConsole& console, const QString&
       Smtp(std::make_unique<SmtpSubmission>()),
       ui(userInterface ? userInterface : &silentInterface) {
     // The account files, the address book and the rejection log sit at the
-    // root, and each account's directory closes its mail to others; a store
-    // of an earlier version gets the same modes here, one level deep.
+    // root, and each account's directory closes its mail to others: a store
+    // of an earlier version is closed here, every account of it, once.
     PrivateFiles::makeDirectory(StoreRoot);
-    PrivateFiles::tighten(StoreRoot, PrivateFiles::Reach::Entries);
+    PrivateFiles::tighten(StoreRoot);
 
     ListFont.font = QFont(QStringLiteral("Arial"));
     ListFont.font.setPointSize(8);
