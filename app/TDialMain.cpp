@@ -265,7 +265,8 @@ void TDialMain::buildMenus() {
         debug->addAction(QStringLiteral("Ouvrir le message avec un éditeur externe"));
     Ouvrirlemessageavecunditeurexterne1->setObjectName(
         QStringLiteral("Ouvrirlemessageavecunditeurexterne1"));
-    Ouvrirlemessagesouswordpad1 = debug->addAction(QStringLiteral("Ouvrir le message sous wordpad"));
+    Ouvrirlemessagesouswordpad1 =
+        debug->addAction(QStringLiteral("Ouvrir le message sous wordpad"));
     Ouvrirlemessagesouswordpad1->setObjectName(QStringLiteral("Ouvrirlemessagesouswordpad1"));
     menuMessages = debug->addAction(QStringLiteral("Console"));
     menuMessages->setObjectName(QStringLiteral("menuMessages"));

@@ -61,8 +61,8 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
         QString error;
         const bool loaded =
             externalFile.isEmpty()
-                ? MessageLoader::loadStored(*Account, MessageFolder, *source, *WorkMessage,
-                                            &report, &error)
+                ? MessageLoader::loadStored(*Account, MessageFolder, *source, *WorkMessage, &report,
+                                            &error)
                 : MessageLoader::loadFile(externalFile, *WorkMessage, &report, &error);
         SavedKey = TCompte::MessageKey(*WorkMessage);
         if (!loaded) {
@@ -90,10 +90,11 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
     applyModeStates();
 
     // A file opened from outside may come while no account is open.
-    const QString tempDir = Account->TempDir.isEmpty() && !externalFile.isEmpty()
-                                ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-                                      QStringLiteral("/tervane")
-                                : Account->TempDir;
+    const QString tempDir =
+        Account->TempDir.isEmpty() && !externalFile.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                  QStringLiteral("/tervane")
+            : Account->TempDir;
     tempFolder = std::make_unique<MessageTempFolder>(tempDir, TCompte::MessageKey(*WorkMessage));
     TempKey = tempFolder->name();
     MessageTempDir = tempFolder->path();
