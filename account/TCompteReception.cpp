@@ -13,6 +13,7 @@
 #include "mail/HeaderScanner.h"
 #include "mail/MailMessage.h"
 #include "mail/MessageFileFormat.h"
+#include "mail/TransferFailure.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileSyncBatch.h"
@@ -31,6 +32,40 @@
 namespace {
 
 const QString ReceptionCaption = QStringLiteral("Reception des messages");
+// The first line of the box of a session that failed once messages were on
+// their way; its cause follows on the second.
+const QString BrokenOffBox = QStringLiteral("Réception interrompue");
+
+// Why a reply failed, as its transport gave it or, from one that gives no
+// cause, as its reason says.
+TransferFailure failureOf(const Pop3Reply& reply) {
+    return reply.failure.failed() ? reply.failure : TransferFailure::fromReason(reply.error);
+}
+
+// "1 message reçu", "2 messages rejetés": the count with its noun when it
+// comes first, alone ("2 rejetés") after another.
+QString counted(int count, bool first, const char* singular, const char* plural) {
+    const QString what = QString::fromUtf8(count == 1 ? singular : plural);
+    return first ? QStringLiteral("%1 message%2 %3").arg(count).arg(count == 1 ? "" : "s", what)
+                 : QStringLiteral("%1 %2").arg(count).arg(what);
+}
+
+// What a reception did, for the status line at its end: "3 messages reçus,
+// 2 rejetés", "1 message rejeté", "aucun message".
+QString receptionSummary(int received, int rejected, int left) {
+    QStringList parts;
+    if (received > 0) {
+        parts.append(counted(received, parts.isEmpty(), "reçu", "reçus"));
+    }
+    if (rejected > 0) {
+        parts.append(counted(rejected, parts.isEmpty(), "rejeté", "rejetés"));
+    }
+    if (left > 0) {
+        parts.append(counted(left, parts.isEmpty(), "laissé sur le serveur",
+                             "laissés sur le serveur"));
+    }
+    return parts.isEmpty() ? QStringLiteral("aucun message") : parts.join(QStringLiteral(", "));
+}
 
 // Values from outside go into the log one per line: a control character or
 // a line break in a subject must not forge a record.
@@ -113,8 +148,8 @@ int TCompte::ConnectPop3() {
         if (StopRequested) {
             return -1; // the user gave it up: nothing to tell
         }
-        ui->showMessage(QStringLiteral("Connexion impossible"), ReceptionCaption,
-                        UserInterface::Icon::Error);
+        ui->showMessage(Pop3->lastFailure().box(QStringLiteral("Connexion impossible")),
+                        ReceptionCaption, UserInterface::Icon::Error);
         ConsolePrintColor(MainConsole, ConsoleRed, "Connexion impossible\n");
         return -1;
     }
@@ -123,8 +158,8 @@ int TCompte::ConnectPop3() {
         if (StopRequested) {
             return -1;
         }
-        ui->showMessage(QStringLiteral("Nb de messages inconnus"), ReceptionCaption,
-                        UserInterface::Icon::Error);
+        ui->showMessage(Pop3->lastFailure().box(QStringLiteral("Nb de messages inconnus")),
+                        ReceptionCaption, UserInterface::Icon::Error);
         ConsolePrintColor(MainConsole, ConsoleRed, "Nb de messages inconnus\n");
         return 0;
     }
@@ -211,6 +246,10 @@ struct TCompte::Reception {
     // delete their messages.
     FileSyncBatch durable;
     int redirected = 0;
+    // For the status line: the known senders' messages stored, and the
+    // unknown senders' recorded in the rejection log.
+    int received = 0;
+    int rejected = 0;
     // Messages the server would not hand over whole; they stay on it.
     int undelivered = 0;
     bool stopped = false;
@@ -299,7 +338,7 @@ private:
         if (reply.failed()) {
             ConsolePrintColor(account.MainConsole, ConsoleRed, "entête du message %d illisible : %s\n",
                               message->index, qUtf8Printable(reply.error));
-            breakOff(reply.error);
+            breakOff(failureOf(reply).box(BrokenOffBox));
             return;
         }
         if (reply.refused()) {
@@ -320,6 +359,7 @@ private:
             keep(message, "rejeté mais non consigné", 2);
             return;
         }
+        rejected += message->known ? 0 : 1;
         if (!message->known && account.Redirection.isEmpty()) {
             markDeleted(message, 2);
             return;
@@ -334,7 +374,7 @@ private:
 
     void onSize(const MessagePtr& message, const Pop3Reply& reply) {
         if (reply.failed()) {
-            breakOff(reply.error);
+            breakOff(failureOf(reply).box(BrokenOffBox));
             return;
         }
         message->size = reply.number(1);
@@ -405,7 +445,7 @@ private:
         if (reply.failed()) {
             ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d interrompu : %s\n",
                               message->index, qUtf8Printable(reply.error));
-            breakOff(reply.error);
+            breakOff(failureOf(reply).box(BrokenOffBox));
             return;
         }
         const QByteArray& raw = reply.data;
@@ -442,8 +482,9 @@ private:
             ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
                               qUtf8Printable(QDir::toNativeSeparators(message->path)),
                               qUtf8Printable(error));
-            breakOff(QStringLiteral("Impossible d'enregistrer ") +
-                     QDir::toNativeSeparators(message->path) + QLatin1Char('\n') + error);
+            breakOff(TransferFailure::onDisk(message->path, error)
+                         .box(QStringLiteral("Impossible d'enregistrer ") +
+                              QDir::toNativeSeparators(message->path)));
             return;
         }
         if (!message->known && !forwards.add(message->digest, message->size, &error)) {
@@ -458,6 +499,7 @@ private:
             return;
         }
         durable.add(message->path);
+        received += message->known ? 1 : 0;
         if (message->known) {
             // The list shows the inbox during a reception; a user who went to
             // another folder meanwhile finds the message when coming back.
@@ -514,6 +556,8 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
 
     receiving = true;
     const int count = StopRequested ? -1 : ConnectPop3();
+    // Without a count nothing was received: the connection or STAT failed.
+    const bool unreached = count < 0 || (count == 0 && Pop3->lastFailure().failed());
     if (count > 0 && steps) {
         steps->setMaximum(3 * count);
     }
@@ -547,6 +591,9 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
         ConsolePrintColor(MainConsole, ConsoleRed,
                           "messages reçus non écrits sur le disque, laissés sur le serveur : %s\n",
                           qUtf8Printable(error));
+        const TransferFailure disk = TransferFailure::onDisk(QString(), error);
+        run.failures.append(disk.box(QStringLiteral("Impossible d'enregistrer ") +
+                                     QDir::toNativeSeparators(disk.file)));
         ok = false;
         broken = true;
     }
@@ -571,15 +618,24 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
             ReceptionCaption, UserInterface::Icon::Warning);
     }
     const QString failed = QStringLiteral("Echec des receptions");
-    const QString ending = !ok           ? failed
-                           : run.stopped ? QStringLiteral("Réception arrêtée")
-                                         : QString();
+    const QString ending =
+        !ok           ? failed
+        : run.stopped ? QStringLiteral("Réception arrêtée")
+        : unreached   ? failed
+                      : receptionSummary(run.received, run.rejected, run.undelivered);
     showStatus(status, ending);
     ui->processEvents();
     if (ok && !run.stopped && !Redirection.isEmpty()) {
         resendTransit(steps, status, run.redirected);
     }
     showStatus(status, ending);
+    // The bars go back to empty: what they counted is over.
+    if (steps) {
+        steps->setPosition(0);
+    }
+    if (FileProgress) {
+        FileProgress->setPosition(0);
+    }
     Busy = false;
     return count;
 }

@@ -95,9 +95,11 @@ TEST_F(ReceptionTest, AKnownSenderIsStoredListedInBlueAndDeleted) {
     EXPECT_EQ(grid.holds, 1);
     EXPECT_EQ(grid.releases, 1);
     EXPECT_EQ(steps.max, 3);
-    EXPECT_EQ(steps.pos, 3);
-    EXPECT_EQ(fileBar.pos, fileBar.max);
-    EXPECT_TRUE(status.texts.last().isEmpty());
+    EXPECT_EQ(steps.highest, 3);
+    EXPECT_EQ(fileBar.highest, fileBar.max);
+    EXPECT_EQ(steps.pos, 0) << "the bars are empty at the end";
+    EXPECT_EQ(fileBar.pos, 0);
+    EXPECT_EQ(status.texts.last(), "1 message reçu");
     EXPECT_TRUE(rejectionLog().isEmpty());
     EXPECT_FALSE(compte->Busy);
 }
@@ -116,7 +118,7 @@ TEST_F(ReceptionTest, AnUnknownSenderIsLoggedAndDeletedWithoutDownload) {
     EXPECT_TRUE(log[0].endsWith(":Rejet adresse promo@spam.example"));
     EXPECT_EQ(log[1], "adresse complete Vendeur <promo@spam.example>");
     EXPECT_EQ(log[2], "objet Offre");
-    EXPECT_EQ(steps.pos, 3);
+    EXPECT_EQ(steps.highest, 3);
 }
 
 TEST_F(ReceptionTest, AnUnknownSenderIsForwardedToTheRedirectAddress) {
@@ -141,7 +143,8 @@ TEST_F(ReceptionTest, AnUnknownSenderIsForwardedToTheRedirectAddress) {
     EXPECT_TRUE(filesIn("Transit").isEmpty()) << "sent, so no longer waiting";
     EXPECT_EQ(filesIn("Réception").size(), 1);
     EXPECT_EQ(rejectionLog().size(), 3);
-    EXPECT_EQ(steps.pos, 2 + 3 + 1);
+    EXPECT_EQ(steps.highest, 2 + 3 + 1);
+    EXPECT_EQ(status.texts.last(), "1 message reçu, 1 rejeté");
     EXPECT_TRUE(filesIn("Envoyés").isEmpty()) << "a forward is never filed";
 }
 
@@ -251,6 +254,7 @@ struct ShortAnswerCase {
     const char* name;
     int ScriptedServer::Pop3Mailbox::*knob;
     bool redirect;
+    const char* status; // at the end
 };
 
 class ShortAnswerTest : public ReceptionTest,
@@ -277,8 +281,8 @@ TEST_P(ShortAnswerTest, TheMessageStaysOnTheServer) {
     EXPECT_EQ(filesIn("Réception").size(), 1);
     EXPECT_TRUE(filesIn("Transit").isEmpty());
     EXPECT_TRUE(smtp.messages().isEmpty());
-    EXPECT_EQ(steps.pos, 6);
-    EXPECT_TRUE(status.texts.last().isEmpty());
+    EXPECT_EQ(steps.highest, 6);
+    EXPECT_EQ(status.texts.last().toStdString(), GetParam().status);
     if (GetParam().knob != &ScriptedServer::Pop3Mailbox::garbageRetr) {
         EXPECT_TRUE(rejectionLog().size() <= 3) << "no record of an empty message";
         ASSERT_EQ(ui.boxes.size(), 1);
@@ -290,13 +294,18 @@ TEST_P(ShortAnswerTest, TheMessageStaysOnTheServer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShortAnswerTest,
     ::testing::Values(
-        ShortAnswerCase{"EmptyRetr", &ScriptedServer::Pop3Mailbox::emptyRetr, false},
-        ShortAnswerCase{"ShortRetr", &ScriptedServer::Pop3Mailbox::shortRetr, false},
-        ShortAnswerCase{"EmptyTop", &ScriptedServer::Pop3Mailbox::emptyTop, false},
-        ShortAnswerCase{"EmptyRetrForAForward", &ScriptedServer::Pop3Mailbox::emptyRetr, true},
-        ShortAnswerCase{"EmptyTopOfAnUnknownSender", &ScriptedServer::Pop3Mailbox::emptyTop, true},
+        ShortAnswerCase{"EmptyRetr", &ScriptedServer::Pop3Mailbox::emptyRetr, false,
+                        "1 message reçu, 1 laissé sur le serveur"},
+        ShortAnswerCase{"ShortRetr", &ScriptedServer::Pop3Mailbox::shortRetr, false,
+                        "1 message reçu, 1 laissé sur le serveur"},
+        ShortAnswerCase{"EmptyTop", &ScriptedServer::Pop3Mailbox::emptyTop, false,
+                        "1 message reçu, 1 laissé sur le serveur"},
+        ShortAnswerCase{"EmptyRetrForAForward", &ScriptedServer::Pop3Mailbox::emptyRetr, true,
+                        "1 message reçu, 1 rejeté, 1 laissé sur le serveur"},
+        ShortAnswerCase{"EmptyTopOfAnUnknownSender", &ScriptedServer::Pop3Mailbox::emptyTop, true,
+                        "1 message reçu, 1 laissé sur le serveur"},
         ShortAnswerCase{"ForwardThatCannotBeParsed", &ScriptedServer::Pop3Mailbox::garbageRetr,
-                        true}),
+                        true, "1 message reçu, 1 rejeté"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // RFC 1939 lets a server refuse QUIT, its deletions then not carried out:
@@ -317,7 +326,8 @@ TEST_F(ReceptionTest, ARefusedQuitFailsAndNothingIsForwardedTwice) {
         receive();
         ASSERT_TRUE(pop3.waitUntilDone());
         forwards += int(smtp.messages().size());
-        EXPECT_EQ(status.texts.last(), refuseQuit ? "Echec des receptions" : "");
+        // Rejected again, and logged again, but neither stored nor forwarded.
+        EXPECT_EQ(status.texts.last(), refuseQuit ? "Echec des receptions" : "1 message rejeté");
         EXPECT_EQ(filesIn("Réception").size(), 1);
         EXPECT_EQ(filesIn("Transit").size(), refuseQuit ? 1 : 0);
         if (!refuseQuit) {
@@ -475,7 +485,7 @@ TEST_F(ReceptionTest, APipeliningServerGetsTheSameReception) {
         }
         ScriptedServer pop3({ScriptedServer::pop3(box)});
         useServers(pop3);
-        steps.pos = 0;
+        steps.pos = steps.highest = 0;
         EXPECT_EQ(receive(), 40);
         ASSERT_TRUE(pop3.waitUntilDone());
         const QStringList sent = commands(pop3.lines());
@@ -492,8 +502,9 @@ TEST_F(ReceptionTest, APipeliningServerGetsTheSameReception) {
             line = line.section(':', -1); // without the date
         }
         results.append({rows.join(','), log.join(','), filesIn("Réception").join(','),
-                        QString::number(steps.pos)});
+                        QString::number(steps.highest)});
         EXPECT_EQ(filesIn("Réception").size(), 29);
+        EXPECT_EQ(status.texts.last(), "29 messages reçus, 10 rejetés");
         EXPECT_TRUE(ui.boxes.isEmpty());
     }
     EXPECT_EQ(results[0], results[1]);
@@ -523,7 +534,7 @@ TEST_F(ReceptionTest, ARefusedMessageDoesNotHoldBackTheOthers) {
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].text,
               "Le serveur a refusé de délivrer 1 message(s) ; ils restent sur le serveur.");
-    EXPECT_TRUE(status.texts.last().isEmpty());
+    EXPECT_EQ(status.texts.last(), "2 messages reçus, 1 laissé sur le serveur");
     EXPECT_EQ(smtp.messages().size(), 1) << "the reception counts as done: Transit is resent";
 }
 
@@ -544,7 +555,7 @@ TEST_F(ReceptionTest, NoWaitingMessageLeavesTheStepBarEmpty) {
     ASSERT_TRUE(pop3.waitUntilDone());
     EXPECT_EQ(commands(pop3.lines()), QStringList({"CAPA", "USER jean", "PASS", "STAT", "QUIT"}));
     EXPECT_EQ(steps.max, 0);
-    EXPECT_TRUE(status.texts.last().isEmpty());
+    EXPECT_EQ(status.texts.last(), "aucun message");
 }
 
 TEST_F(ReceptionTest, ABrokenSessionIsReportedAndItsDeletionsAreForgotten) {
@@ -572,8 +583,9 @@ TEST_F(ReceptionTest, AServerThatCannotBeReachedIsReported) {
     useServers(pop3);
     EXPECT_EQ(receive(), -1);
     ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0].text, "Connexion impossible");
+    EXPECT_EQ(ui.boxes[0].text.section('\n', 0, 0), "Connexion impossible");
     EXPECT_EQ(ui.boxes[0].caption, "Reception des messages");
+    EXPECT_EQ(status.texts.last(), "Echec des receptions");
     EXPECT_FALSE(compte->Busy);
 }
 

@@ -42,8 +42,12 @@ TEST_F(ReceiveCommandTest, ReceivesIntoTheInboxShownAndGivesTheButtonBack) {
     EXPECT_EQ(grid().rowStyle(0).color, compte().NewMailFont.color);
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_EQ(ui.busyDepth, 0);
-    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("ProgressBarStep"));
-    EXPECT_EQ(bar->value(), 3);
+    // The window says what the reception did, and its bars are empty again.
+    EXPECT_EQ(window->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage(),
+              "1 message reçu");
+    for (const char* name : {"ProgressBarStep", "ProgressBarFile"}) {
+        EXPECT_EQ(window->findChild<QProgressBar*>(QString::fromLatin1(name))->value(), 0) << name;
+    }
 
     window->folderPane()->setCurrentRow(1);
     window->folderPane()->setCurrentRow(0);

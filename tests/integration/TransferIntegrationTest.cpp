@@ -171,7 +171,10 @@ TEST_F(TransferIntegrationTest, AWrongPasswordIsAConnectionFailure) {
     compte->SetPassword(QStringLiteral("faux"));
     EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), -1);
     ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0].text, "Connexion impossible");
+    // Dovecot's answer follows in brackets.
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(
+        "Connexion impossible\nIdentifiant ou mot de passe refusé par le serveur ("))
+        << ui.boxes[0].text.toStdString();
     EXPECT_FALSE(compte->Busy);
 }
 
