@@ -36,9 +36,10 @@ void tightenEntry(int dirFd, const char* name, mode_t mode) {
     }
 }
 
-// Takes the directory open at fd (and closes it): its entries, and the
-// directories below while levels remain, then its own mode. Closed last, a
-// directory still open to others says that the walk below it did not end.
+// Takes the directory open at fd (and closes it): its entries, the
+// directories among them still open to others while levels remain, then its
+// own mode. Closed last, a directory still open to others says that the walk
+// below it did not end.
 void walk(int fd, int levels) {
     struct stat self {};
     if (::fstat(fd, &self) != 0) {
@@ -66,13 +67,15 @@ void walk(int fd, int levels) {
         if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        if (S_ISDIR(info.st_mode) && levels > 1) {
-            const int child = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                walk(child, levels - 1);
-            }
-        } else if ((S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) &&
-                   (info.st_mode & othersBits)) {
+        if (!(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) || !(info.st_mode & othersBits)) {
+            continue;
+        }
+        const int child = S_ISDIR(info.st_mode) && levels > 1
+                              ? ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1;
+        if (child >= 0) {
+            walk(child, levels - 1);
+        } else {
             tightenEntry(at, name, info.st_mode);
         }
     }
@@ -118,12 +121,6 @@ bool PrivateFiles::makeDirectory(const QString& path) {
     return isDirectory(QFile::encodeName(path));
 }
 
-bool PrivateFiles::isPrivate(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
-           (info.st_mode & othersBits) == 0;
-}
-
 bool PrivateFiles::makeFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -135,7 +132,7 @@ bool PrivateFiles::makeFile(const QString& path) {
     return errno == EEXIST;
 }
 
-void PrivateFiles::tighten(const QString& path, Reach reach) {
+void PrivateFiles::tighten(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
     if (name.isEmpty() || ::lstat(name.constData(), &info) != 0) {
@@ -152,6 +149,6 @@ void PrivateFiles::tighten(const QString& path, Reach reach) {
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        walk(fd, reach == Reach::Entries ? 1 : deepestWalk);
+        walk(fd, deepestWalk);
     }
 }

@@ -28,21 +28,14 @@ public:
     // private. False when there was none and it could not be made.
     static bool makeFile(const QString& path);
 
-    // True when the group and the others have no permission on the entry
-    // (a link's own mode; false when there is nothing there). Nothing below
-    // a private directory can be reached by them, whatever its own modes.
-    static bool isPrivate(const QString& path);
-
-    // How far tighten goes below a directory: its own entries only (their
-    // contents stay as they are), or the whole tree.
-    enum class Reach { Entries, Everything };
-
-    // Takes the group's and the others' permissions away from a file or a
-    // directory and, for a directory, from the files and directories below
-    // it as far as reach says. Symbolic links are neither changed nor
-    // followed, and anything but files and directories is left alone. Modes
-    // already private are not written again. A directory is tightened after
-    // what is below it, so that one still open to others after a walk cut
-    // short (the program killed) is walked again.
-    static void tighten(const QString& path, Reach reach = Reach::Everything);
+    // Takes the group's and the others' permissions away from a file, or
+    // from a directory and the files and directories below it. Symbolic links
+    // are neither changed nor followed, and anything but files and
+    // directories is left alone. A directory below that is already private is
+    // not entered: the others cannot reach what it holds, so a store already
+    // private costs one status read per entry of the given directory, not per
+    // message. That holds because a directory is closed after what is below
+    // it: one still open after a walk cut short (the program killed) is
+    // walked again.
+    static void tighten(const QString& path);
 };

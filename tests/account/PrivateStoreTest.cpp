@@ -105,7 +105,7 @@ TEST_F(PrivateStoreTest, WhatTheProgramWritesIsTheUsersAlone) {
     }
     EXPECT_EQ(filesIn(TCompte::Inbox).size(), 1);
     EXPECT_EQ(filesIn(TCompte::Drafts).size(), 1);
-    EXPECT_EQ(notPrivate(root), QStringList());
+    EXPECT_EQ(notPrivate(root).join(", ").toStdString(), "");
 }
 
 TEST_F(PrivateStoreTest, AnOlderStoreIsClosedWhenOpenedAndStillWorks) {
@@ -125,19 +125,23 @@ TEST_F(PrivateStoreTest, AnOlderStoreIsClosedWhenOpenedAndStillWorks) {
         ASSERT_EQ(modeOf(root + dir), 0755) << dir;
     }
 
-    // The root is closed as the object is made: its files, and the
-    // directories of every account, even one not opened.
+    // The store is closed as the object is made: its files, and every
+    // account, even one not opened.
     core = std::make_unique<TervaneCore>(&ui, root);
     compte = &core->Compte;
     compte->MessageGrid = &grid;
-    for (const char* entry : {"/jean.tev", "/paul.tev", "/carnet.ini", "/rejets.log"}) {
-        EXPECT_EQ(modeOf(root + entry), 0600) << entry;
-    }
-    EXPECT_EQ(modeOf(root), 0700);
-    EXPECT_EQ(modeOf(root + "/paul"), 0700);
+    EXPECT_EQ(notPrivate(root).join(", ").toStdString(), "");
+
+    // An account directory brought in by hand is closed as it is opened.
+    writeOpenFile(root + "/pierre.tev", "[General]\nNomDuCompte=pierre\n");
+    saveOpenMessage(root + "/pierre/Réception/apporte.eml", kept);
+    ASSERT_TRUE(QFile::setPermissions(root + "/pierre", QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadOther |
+                                                            QFile::ExeOther));
+    ASSERT_TRUE(compte->LoadAccount("pierre"));
+    EXPECT_EQ(notPrivate(root + "/pierre").join(", ").toStdString(), "");
 
     ASSERT_TRUE(compte->LoadAccount("jean"));
-    EXPECT_EQ(notPrivate(root + "/jean"), QStringList());
     ASSERT_TRUE(compte->ShowFolder(TCompte::Inbox));
     EXPECT_EQ(subjects(), QStringList({"Ancien", "<empty>"}));
     ASSERT_TRUE(compte->ShowFolder("Perso"));

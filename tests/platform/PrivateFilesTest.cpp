@@ -82,57 +82,55 @@ TEST(PrivateFiles, MakesAMissingFileOwnerOnlyAndKeepsOneThatIsThere) {
 }
 
 // A tree as an earlier version left it, with a link to a file and one to a
-// directory outside it: what each entry is after tightening the whole tree
-// or only the top directory's entries.
+// directory outside it, and a folder already private (by an earlier walk),
+// which is not entered: what each entry is after tightening.
 TEST(PrivateFiles, TightensFilesAndDirectoriesButNeverThroughALink) {
     const QString root = TestEnvironment::freshDir("private-tighten");
-    struct Entry {
+    const struct {
         const char* path;
         bool directory;
-        int before;
-        int afterEverything;
-        int afterEntries;
+        mode_t before;
+        int after;
+    } entries[] = {
+        {"/store", true, 0755, 0700},
+        {"/store/carnet.ini", false, 0644, 0600},
+        {"/store/script", false, 0755, 0700},
+        {"/store/lu", false, 0444, 0400},
+        {"/store/prive", false, 0600, 0600},
+        {"/store/jean", true, 0777, 0700},
+        {"/store/jean/m.eml", false, 0666, 0600},
+        {"/store/jean/temp", true, 0755, 0700},
+        {"/store/jean/temp/a.txt", false, 0644, 0600},
+        {"/store/paul", true, 0700, 0700},
+        {"/store/paul/hors.eml", false, 0644, 0644},
+        {"/outside", true, 0755, 0755},
+        {"/outside/f", false, 0644, 0644},
     };
-    const Entry entries[] = {
-        {"/store", true, 0755, 0700, 0700},
-        {"/store/carnet.ini", false, 0644, 0600, 0600},
-        {"/store/script", false, 0755, 0700, 0700},
-        {"/store/lu", false, 0444, 0400, 0400},
-        {"/store/prive", false, 0600, 0600, 0600},
-        {"/store/jean", true, 0777, 0700, 0700},
-        {"/store/jean/m.eml", false, 0666, 0600, 0666},
-        {"/store/jean/temp", true, 0755, 0700, 0755},
-        {"/store/jean/temp/a.txt", false, 0644, 0600, 0644},
-        {"/outside", true, 0755, 0755, 0755},
-        {"/outside/f", false, 0644, 0644, 0644},
-    };
-    for (const bool everything : {true, false}) {
-        SCOPED_TRACE(everything ? "everything" : "entries");
-        QDir(root).removeRecursively();
-        QDir().mkpath(root);
-        for (const Entry& entry : entries) {
-            if (entry.directory) {
-                makeDir(root + entry.path, mode_t(entry.before));
-            } else {
-                makeFile(root + entry.path, mode_t(entry.before));
-            }
+    for (const auto& entry : entries) {
+        if (entry.directory) {
+            makeDir(root + entry.path, 0755);
+        } else {
+            makeFile(root + entry.path, entry.before);
         }
-        ASSERT_EQ(::symlink(native(root + "/outside/f").constData(),
-                            native(root + "/store/lien").constData()),
-                  0);
-        ASSERT_EQ(::symlink(native(root + "/outside").constData(),
-                            native(root + "/store/jean/dossier").constData()),
-                  0);
-
-        PrivateFiles::tighten(root + "/store", everything ? PrivateFiles::Reach::Everything
-                                                          : PrivateFiles::Reach::Entries);
-        for (const Entry& entry : entries) {
-            EXPECT_EQ(modeOf(root + entry.path),
-                      everything ? entry.afterEverything : entry.afterEntries)
-                << entry.path;
-        }
-        EXPECT_EQ(modeOf(root + "/store/lien"), 0777) << "a link itself stays";
     }
+    // Directories last: a closed one would not take its files.
+    for (const auto& entry : entries) {
+        if (entry.directory) {
+            ASSERT_EQ(::chmod(native(root + entry.path).constData(), entry.before), 0);
+        }
+    }
+    ASSERT_EQ(::symlink(native(root + "/outside/f").constData(),
+                        native(root + "/store/lien").constData()),
+              0);
+    ASSERT_EQ(::symlink(native(root + "/outside").constData(),
+                        native(root + "/store/jean/dossier").constData()),
+              0);
+
+    PrivateFiles::tighten(root + "/store");
+    for (const auto& entry : entries) {
+        EXPECT_EQ(modeOf(root + entry.path), entry.after) << entry.path;
+    }
+    EXPECT_EQ(modeOf(root + "/store/lien"), 0777) << "a link itself stays";
 
     // A file alone, and a link given as the path, which is not followed.
     makeFile(root + "/single", 0664);
@@ -141,30 +139,6 @@ TEST(PrivateFiles, TightensFilesAndDirectoriesButNeverThroughALink) {
     PrivateFiles::tighten(root + "/store/lien");
     EXPECT_EQ(modeOf(root + "/outside/f"), 0644);
     PrivateFiles::tighten(root + "/nothing-there");
-}
-
-TEST(PrivateFiles, TellsWhetherOthersHaveAnyPermission) {
-    const QString root = TestEnvironment::freshDir("private-is");
-    const struct {
-        const char* name;
-        bool directory;
-        mode_t mode;
-        bool isPrivate;
-    } cases[] = {
-        {"closed", true, 0700, true},     {"readable", true, 0750, false},
-        {"open", true, 0701, false},      {"file", false, 0600, true},
-        {"read-only", false, 0400, true}, {"shared", false, 0604, false},
-    };
-    for (const auto& c : cases) {
-        const QString path = root + '/' + c.name;
-        if (c.directory) {
-            makeDir(path, c.mode);
-        } else {
-            makeFile(path, c.mode);
-        }
-        EXPECT_EQ(PrivateFiles::isPrivate(path), c.isPrivate) << c.name;
-    }
-    EXPECT_FALSE(PrivateFiles::isPrivate(root + "/nothing-there"));
 }
 
 } // namespace
