@@ -307,14 +307,9 @@ bool TCompte::SetNomDuCompte(const QString& name) {
     for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit}) {
         PrivateFiles::makeDirectory(AccountDir + QLatin1Char('/') + folder);
     }
-    // The folders and messages of an earlier version lose the permissions
-    // others had on them. Once per store: an account directory closed to
-    // others (the walk closes it last) keeps them from all that is below it,
-    // so a folder of tens of thousands of messages is not walked at every
-    // opening.
-    if (!PrivateFiles::isPrivate(AccountDir)) {
-        PrivateFiles::tighten(AccountDir);
-    }
+    // An account directory made by hand or brought from elsewhere is closed
+    // as it is opened; one already private costs a look at its folders.
+    PrivateFiles::tighten(AccountDir);
     ApplyServerSettings();
     return true;
 }
