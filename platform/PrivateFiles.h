@@ -18,7 +18,7 @@ public:
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
     // Makes a directory and every missing one above it, each 0700 (the base
-    // directory specification asks that of a data or settings home it makes);
+    // directory rules of freedesktop.org ask that of a data or settings home it makes);
     // directories already there keep their modes. True when the path is a
     // directory afterwards.
     static bool makeDirectory(const QString& path);
