@@ -15,6 +15,13 @@ inline const QString ServeurSmtp = QStringLiteral("ServeurSmtp");
 inline const QString Redirection = QStringLiteral("Redirection");
 inline const QString Dictionnaire = QStringLiteral("Dictionnaire");
 inline const QString Authentification = QStringLiteral("Authentification");
+// How each server's connection is protected (0 none, 1 STARTTLS, 2 SSL/TLS)
+// and its port (0: the usual one of that protection); a file without them
+// has neither, and its servers are reached in clear on the old ports.
+inline const QString SecuritePop3 = QStringLiteral("SecuritePop3");
+inline const QString PortPop3 = QStringLiteral("PortPop3");
+inline const QString SecuriteSmtp = QStringLiteral("SecuriteSmtp");
+inline const QString PortSmtp = QStringLiteral("PortSmtp");
 } // namespace AccountFileKeys
 
 namespace AccountSettings {

@@ -79,6 +79,23 @@ int knownAuthenticationMode(int mode) {
     return mode >= 0 && mode <= 2 ? mode : 1;
 }
 
+// A value this version does not know still asks for protection of some kind:
+// the strictest one, rather than the clear text.
+ServerEndpoint::Security knownSecurity(int value) {
+    switch (value) {
+    case int(ServerEndpoint::Security::None):
+        return ServerEndpoint::Security::None;
+    case int(ServerEndpoint::Security::StartTls):
+        return ServerEndpoint::Security::StartTls;
+    default:
+        return ServerEndpoint::Security::Implicit;
+    }
+}
+
+int knownPort(int port) {
+    return port > 0 && port < 65536 ? port : 0;
+}
+
 } // namespace
 
 TCompte::TCompte(UserInterface* userInterface, TConsole& console, const QString& storeRoot)
@@ -203,6 +220,10 @@ bool TCompte::LoadAccount(const QString& ref) {
     Dictionnaire = file.readString(Section, AccountFileKeys::Dictionnaire);
     Smtp->authenticationMode =
         knownAuthenticationMode(file.readInteger(Section, AccountFileKeys::Authentification, 1));
+    SecuritePop3 = knownSecurity(file.readInteger(Section, AccountFileKeys::SecuritePop3, 0));
+    PortPop3 = knownPort(file.readInteger(Section, AccountFileKeys::PortPop3, 0));
+    SecuriteSmtp = knownSecurity(file.readInteger(Section, AccountFileKeys::SecuriteSmtp, 0));
+    PortSmtp = knownPort(file.readInteger(Section, AccountFileKeys::PortSmtp, 0));
 
     SetNomDuCompte(NomDuCompte);
     if (MessageGrid) {
@@ -231,6 +252,10 @@ bool TCompte::SaveAccount() {
     file.writeString(Section, AccountFileKeys::Redirection, Redirection);
     file.writeString(Section, AccountFileKeys::Dictionnaire, Dictionnaire);
     file.writeInteger(Section, AccountFileKeys::Authentification, Smtp->authenticationMode);
+    file.writeInteger(Section, AccountFileKeys::SecuritePop3, int(SecuritePop3));
+    file.writeInteger(Section, AccountFileKeys::PortPop3, PortPop3);
+    file.writeInteger(Section, AccountFileKeys::SecuriteSmtp, int(SecuriteSmtp));
+    file.writeInteger(Section, AccountFileKeys::PortSmtp, PortSmtp);
     if (!file.save(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         ui->showMessage(QStringLiteral("Impossible d'écrire dans ") +
                             QDir::toNativeSeparators(path) + QStringLiteral("\n") +
@@ -263,6 +288,26 @@ void TCompte::SetServeurPop3(const QString& value) {
 
 void TCompte::SetServeurSmtp(const QString& value) {
     ServeurSmtp = value;
+    ApplyServerSettings();
+}
+
+void TCompte::SetSecuritePop3(ServerEndpoint::Security value) {
+    SecuritePop3 = value;
+    ApplyServerSettings();
+}
+
+void TCompte::SetPortPop3(int value) {
+    PortPop3 = knownPort(value);
+    ApplyServerSettings();
+}
+
+void TCompte::SetSecuriteSmtp(ServerEndpoint::Security value) {
+    SecuriteSmtp = value;
+    ApplyServerSettings();
+}
+
+void TCompte::SetPortSmtp(int value) {
+    PortSmtp = knownPort(value);
     ApplyServerSettings();
 }
 
@@ -330,33 +375,35 @@ void TCompte::SetAuthentification(int mode) {
     Smtp->authenticationMode = mode;
 }
 
-namespace {
-
-// A server name may end with ":port" for a server that does not listen on
-// the protocol's usual port.
-void splitServer(const QString& server, int usualPort, QString* host, int* port) {
+// Older account files give a server that does not listen on the usual port
+// as "host:port", the only way they had.
+int TCompte::PortInServerName(const QString& server, QString* host) {
     const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
     bool ok = false;
     const int given = colon > 0 ? server.mid(colon + 1).toInt(&ok) : 0;
     if (ok && given > 0 && given < 65536 && !server.left(colon).contains(QLatin1Char(':'))) {
         *host = server.left(colon);
-        *port = given;
-        return;
+        return given;
     }
     *host = server;
-    *port = usualPort;
+    return 0;
 }
-
-} // namespace
 
 void TCompte::ApplyServerSettings() {
     Pop3->userName = NomDuCompte;
     Pop3->password = Password;
-    splitServer(ServeurPop3, MailboxTransport::usualPort, &Pop3->endpoint.host, &Pop3->endpoint.port);
+    Pop3->endpoint.security = SecuritePop3;
+    const int pop3Port = PortInServerName(ServeurPop3, &Pop3->endpoint.host);
+    Pop3->endpoint.port = pop3Port > 0   ? pop3Port
+                          : PortPop3 > 0 ? PortPop3
+                                         : MailboxTransport::usualPortFor(SecuritePop3);
     Smtp->userName = NomDuCompte;
     Smtp->password = Password;
-    splitServer(ServeurSmtp, SubmissionSettings::usualPort, &Smtp->endpoint.host,
-                &Smtp->endpoint.port);
+    Smtp->endpoint.security = SecuriteSmtp;
+    const int smtpPort = PortInServerName(ServeurSmtp, &Smtp->endpoint.host);
+    Smtp->endpoint.port = smtpPort > 0   ? smtpPort
+                          : PortSmtp > 0 ? PortSmtp
+                                         : SubmissionSettings::usualPortFor(SecuriteSmtp);
     Smtp->mailAgent = QStringLiteral("Tervane");
     bindClients();
 }

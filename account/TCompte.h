@@ -46,6 +46,14 @@ public:
     QString Password;
     QString ServeurPop3;
     QString ServeurSmtp;
+    // How each server's connection is protected, and its port: 0 takes the
+    // usual port of that protection (MailboxTransport::usualPortFor,
+    // SubmissionSettings::usualPortFor). A ":port" at the end of the server's
+    // name, as older account files have it, wins over the port.
+    ServerEndpoint::Security SecuritePop3 = ServerEndpoint::Security::None;
+    int PortPop3 = 0;
+    ServerEndpoint::Security SecuriteSmtp = ServerEndpoint::Security::None;
+    int PortSmtp = 0;
     QString AccountDir;
     QString InboxDir;
     QString TempDir;
@@ -96,6 +104,13 @@ public:
     void SetPassword(const QString& value);
     void SetServeurPop3(const QString& value);
     void SetServeurSmtp(const QString& value);
+    void SetSecuritePop3(ServerEndpoint::Security value);
+    void SetPortPop3(int value);
+    void SetSecuriteSmtp(ServerEndpoint::Security value);
+    void SetPortSmtp(int value);
+    // The port a server's name ends with (":port"), 0 when it has none; the
+    // name without it goes to *host.
+    static int PortInServerName(const QString& server, QString* host);
     // Empty name: no account open. Otherwise renames the account directory
     // when the name changes and creates the standard folders. A name that
     // cannot be a directory name in the store root is refused with a box and

@@ -61,8 +61,8 @@ QString receptionSummary(int received, int rejected, int left) {
         parts.append(counted(rejected, parts.isEmpty(), "rejeté", "rejetés"));
     }
     if (left > 0) {
-        parts.append(counted(left, parts.isEmpty(), "laissé sur le serveur",
-                             "laissés sur le serveur"));
+        parts.append(
+            counted(left, parts.isEmpty(), "laissé sur le serveur", "laissés sur le serveur"));
     }
     return parts.isEmpty() ? QStringLiteral("aucun message") : parts.join(QStringLiteral(", "));
 }
@@ -618,11 +618,12 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
             ReceptionCaption, UserInterface::Icon::Warning);
     }
     const QString failed = QStringLiteral("Echec des receptions");
-    const QString ending =
-        !ok           ? failed
-        : run.stopped ? QStringLiteral("Réception arrêtée")
-        : unreached   ? failed
-                      : receptionSummary(run.received, run.rejected, run.undelivered);
+    QString ending = receptionSummary(run.received, run.rejected, run.undelivered);
+    if (ok && run.stopped) {
+        ending = QStringLiteral("Réception arrêtée");
+    } else if (!ok || unreached) {
+        ending = failed;
+    }
     showStatus(status, ending);
     ui->processEvents();
     if (ok && !run.stopped && !Redirection.isEmpty()) {

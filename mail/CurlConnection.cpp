@@ -1,9 +1,13 @@
 #include "mail/CurlConnection.h"
+#include "mail/ServerEndpoint.h"
+#include "mail/TrustStore.h"
 
+#include <QFile>
 #include <QSet>
 #include <chrono>
 #include <cstring>
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +96,15 @@ bool CurlConnection::createHandle(const char* protocol, int connectTimeoutMs) {
     const long idleSeconds = (qMax(1, idleTimeoutMs()) + 999) / 1000;
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocol);
     curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // curl is given the system's store when it is built and does not look
+    // at OpenSSL's variables: TrustStore's choice is handed to it, in place
+    // of the system's file and directory both.
+    if (const QString file = TrustStore::authorityFile(); !file.isEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, QFile::encodeName(file).constData());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, connectTimeoutMs)));
@@ -118,6 +131,10 @@ bool CurlConnection::createHandle(const char* protocol, int connectTimeoutMs) {
     curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &State::onCloseSocket);
     curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, data);
     return true;
+}
+
+void CurlConnection::requireTlsUpgrade() {
+    curl_easy_setopt(state->handle, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
 }
 
 bool CurlConnection::hasHandle() const {
@@ -290,6 +307,56 @@ TransferFailure::Cause CurlConnection::failureCause() const {
         return Cause::ConnectionLost;
     default:
         return Cause::Other;
+    }
+}
+
+QString CurlConnection::tlsFailure(const QString& host, const QString& server,
+                                   const QString& upgradeCommand) const {
+    switch (state->code) {
+    case CURLE_USE_SSL_FAILED:
+        return ServerEndpoint::secureFailure(
+            QStringLiteral("le serveur %1 ne propose pas %2").arg(server, upgradeCommand));
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long result = X509_V_OK;
+        curl_easy_getinfo(state->handle, CURLINFO_SSL_VERIFYRESULT, &result);
+        switch (result) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return ServerEndpoint::expiredCertificate(host);
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_CERT_UNTRUSTED:
+        case X509_V_ERR_CERT_REJECTED:
+        case X509_V_ERR_INVALID_CA:
+            return ServerEndpoint::untrustedCertificate(host);
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return ServerEndpoint::certificateForAnotherName(host);
+        default:
+            // curl checks the name itself, once the chain has verified, and
+            // says so only in its text; the result is then still unset.
+            if (QByteArrayView(state->errorBuffer).contains("target host name")) {
+                return ServerEndpoint::certificateForAnotherName(host);
+            }
+            return ServerEndpoint::secureFailure(
+                QStringLiteral("certificat du serveur %1 refusé (%2)")
+                    .arg(host, QString::fromUtf8(X509_verify_cert_error_string(result))));
+        }
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return ServerEndpoint::secureFailure(
+            QStringLiteral("échec de la négociation TLS avec le serveur %1").arg(server) +
+            detail());
+    default:
+        return {};
     }
 }
 

@@ -27,8 +27,14 @@ public:
     static void setError(QString* error, const QString& text);
 
     // A new handle with the options every transfer needs; the owner sets the
-    // rest (URL, command, credentials) through the calls below.
+    // rest (URL, command, credentials) through the calls below. protocol is
+    // the URL scheme ("smtp", or "smtps" for TLS from the first byte).
+    // Whenever TLS is used, the server's certificate is checked against the
+    // authorities of TrustStore and the host name of the URL.
     bool createHandle(const char* protocol, int connectTimeoutMs);
+    // The connection must turn to TLS (STARTTLS) before anything else is
+    // said, credentials included; a server that cannot fails the transfer.
+    void requireTlsUpgrade();
     bool hasHandle() const;
     void setUrl(const QByteArray& url);
     // loginOptions null lets curl choose among the server's mechanisms.
@@ -67,6 +73,11 @@ public:
     // The last transfer's failure as curl's code tells it, for the boxes:
     // the server's refusals, which only the owner reads, are not among them.
     TransferFailure::Cause failureCause() const;
+    // The cause of a failure to protect the connection, in the words of
+    // ServerEndpoint::secureFailure; empty when the last failure was not
+    // one. upgradeCommand names the command that asks for TLS ("STARTTLS").
+    QString tlsFailure(const QString& host, const QString& server,
+                       const QString& upgradeCommand) const;
 
 protected:
     // Each reply line, line break removed.

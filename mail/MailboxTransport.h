@@ -58,10 +58,18 @@ class MailboxTransport : public QObject {
 public:
     using Callback = std::function<void(const Pop3Reply& reply)>;
 
-    // Where POP3 servers listen unless the account says otherwise.
+    // Where POP3 servers listen unless the account says otherwise: 110 in
+    // clear and with STLS, 995 with TLS from the first byte.
     static constexpr int usualPort = 110;
+    static constexpr int usualTlsPort = 995;
+    static constexpr int usualPortFor(ServerEndpoint::Security security) {
+        return security == ServerEndpoint::Security::Implicit ? usualTlsPort : usualPort;
+    }
 
     struct Options {
+        // With endpoint.security StartTls, a server that does not list STLS,
+        // or refuses it, ends the login before USER; with either TLS mode a
+        // failed handshake or certificate check does, with the cause.
         ServerEndpoint endpoint{usualPort};
         QString userName; // neither may hold a line break
         QString password;

@@ -1,8 +1,12 @@
 #include "mail/Pop3Session.h"
 #include "mail/TransferObserver.h"
+#include "mail/TrustStore.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslSocket>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -50,6 +54,28 @@ int Pop3Session::replyTimeout() const {
     return qMax(1, options.replyTimeoutMs < 0 ? options.idleTimeoutMs : options.replyTimeoutMs);
 }
 
+// The system's authorities, or those TrustStore names instead; the peer is
+// always verified. The file named is read again only when it changes: the
+// system's whole bundle, which it often is, takes a while to parse.
+QSslConfiguration Pop3Session::tlsConfiguration() {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString file = TrustStore::authorityFile();
+    if (file.isEmpty()) {
+        return configuration;
+    }
+    const QDateTime modified = QFileInfo(file).lastModified();
+    if (file != authorityFile || modified != authorityFileModified) {
+        authorities = QSslCertificate::fromPath(file, QSsl::Pem);
+        authorityFile = file;
+        authorityFileModified = modified;
+    }
+    // Replaces the system's list, and with it the loading of the system's
+    // authorities on demand.
+    configuration.setCaCertificates(authorities);
+    return configuration;
+}
+
 // ---------------------------------------------------------------- requests
 
 void Pop3Session::open(const Options& value, Callback done) {
@@ -61,6 +87,11 @@ void Pop3Session::open(const Options& value, Callback done) {
             value.endpoint.unusableReason(QStringLiteral("POP3"), value.userName, value.password);
         !reason.isEmpty()) {
         failLater(std::move(done), reason);
+        return;
+    }
+    if (value.endpoint.security != ServerEndpoint::Security::None && !QSslSocket::supportsSsl()) {
+        failLater(std::move(done), ServerEndpoint::secureFailure(
+                                       QStringLiteral("TLS indisponible sur cette machine")));
         return;
     }
     options = value;
@@ -78,10 +109,19 @@ void Pop3Session::open(const Options& value, Callback done) {
     QObject::connect(socket, &QIODevice::readyRead, this, &Pop3Session::onReadyRead);
     QObject::connect(socket, &QAbstractSocket::disconnected, this, &Pop3Session::connectionLost);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &Pop3Session::onSocketError);
+    QObject::connect(socket, &QSslSocket::encrypted, this, &Pop3Session::onEncrypted);
+    if (options.endpoint.security != ServerEndpoint::Security::None) {
+        socket->setSslConfiguration(tlsConfiguration());
+    }
     timer.start(qMax(1, options.connectTimeoutMs));
     switch (options.endpoint.security) {
     case ServerEndpoint::Security::None:
+    case ServerEndpoint::Security::StartTls:
         socket->connectToHost(options.endpoint.host, quint16(options.endpoint.port));
+        break;
+    case ServerEndpoint::Security::Implicit:
+        // The host name given here is the one the certificate must name.
+        socket->connectToHostEncrypted(options.endpoint.host, quint16(options.endpoint.port));
         break;
     }
 }
@@ -209,12 +249,80 @@ void Pop3Session::writeQueued() {
 void Pop3Session::onConnected() {
     socketConnected = true;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // the batches are ours
+    if (options.endpoint.security == ServerEndpoint::Security::Implicit) {
+        handshaking = true; // the greeting comes once encrypted
+        return;
+    }
+    expectGreeting();
+}
+
+void Pop3Session::expectGreeting() {
     Request greeting;
     greeting.step = Step::Greeting;
     greeting.serial = nextSerial++;
     reader.start(false);
     inFlight.push_back(std::move(greeting));
     // The connect time-out goes on until the greeting is whole.
+}
+
+// After the +OK to STLS. The connect time-out is over: the handshake gets
+// the time of an answer.
+void Pop3Session::startHandshake() {
+    handshaking = true;
+    timer.start(replyTimeout());
+    socket->startClientEncryption();
+}
+
+void Pop3Session::onEncrypted() {
+    if (!socket) {
+        return;
+    }
+    handshaking = false;
+    encrypted = true;
+    if (options.endpoint.security == ServerEndpoint::Security::Implicit) {
+        expectGreeting();
+        return;
+    }
+    // What was listed in clear may have been changed on the way: only the
+    // list given over TLS counts.
+    capabilities_.clear();
+    pipelining_ = false;
+    sendStep(Step::Capabilities, "CAPA", true);
+    armTimer();
+}
+
+// Why the handshake failed: the certificate's fault first, in the order in
+// which a user would look into it.
+QString Pop3Session::handshakeFailure() const {
+    const QString host = options.endpoint.host;
+    const QList<QSslError> errors = socket ? socket->sslHandshakeErrors() : QList<QSslError>();
+    auto has = [&errors](std::initializer_list<QSslError::SslError> kinds) {
+        for (const QSslError& error : errors) {
+            if (std::find(kinds.begin(), kinds.end(), error.error()) != kinds.end()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (has({QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
+             QSslError::UnableToVerifyFirstCertificate, QSslError::SelfSignedCertificate,
+             QSslError::SelfSignedCertificateInChain, QSslError::CertificateUntrusted,
+             QSslError::InvalidCaCertificate, QSslError::CertificateRejected})) {
+        return ServerEndpoint::untrustedCertificate(host);
+    }
+    if (has({QSslError::CertificateExpired})) {
+        return ServerEndpoint::expiredCertificate(host);
+    }
+    if (has({QSslError::HostNameMismatch})) {
+        return ServerEndpoint::certificateForAnotherName(host);
+    }
+    if (!errors.isEmpty()) {
+        return ServerEndpoint::secureFailure(QStringLiteral("certificat du serveur %1 refusé (%2)")
+                                                 .arg(host, errors.first().errorString()));
+    }
+    return ServerEndpoint::secureFailure(
+        QStringLiteral("échec de la négociation TLS avec le serveur %1 (%2)")
+            .arg(server(), socket ? socket->errorString() : QString()));
 }
 
 void Pop3Session::onReadyRead() {
@@ -270,6 +378,20 @@ void Pop3Session::readInput() {
         }
         completeHead();
         if (current != generation) {
+            return;
+        }
+        if (startTlsAccepted) {
+            startTlsAccepted = false;
+            // Bytes after the +OK came in clear, yet would be read as if
+            // from within TLS: a way to slip answers in, so none is taken.
+            if (at < input.size()) {
+                fail(ServerEndpoint::secureFailure(
+                    QStringLiteral("le serveur %1 a envoyé des données en clair après STLS")
+                        .arg(server())));
+                return;
+            }
+            input.clear();
+            startHandshake();
             return;
         }
     }
@@ -373,10 +495,27 @@ void Pop3Session::handleStep(Step step, const Pop3Reply& reply) {
                 }
             }
         }
-        // STLS, when there is a security mode that asks for it, goes here:
-        // its +OK starts the handshake, and CAPA is asked again once
-        // encrypted, since the server may offer other capabilities then.
+        if (options.endpoint.security == ServerEndpoint::Security::StartTls && !encrypted) {
+            // No falling back to clear text: without STLS nothing more is said.
+            if (std::none_of(capabilities_.cbegin(), capabilities_.cend(),
+                             [](const QByteArray& line) { return verbOf(line) == "STLS"; })) {
+                fail(ServerEndpoint::secureFailure(
+                    QStringLiteral("le serveur %1 ne propose pas STLS").arg(server())));
+                return;
+            }
+            sendStep(Step::StartTls, "STLS", false);
+            break;
+        }
         sendStep(Step::User, "USER " + options.userName.toUtf8(), false);
+        break;
+    case Step::StartTls:
+        if (!reply.ok()) {
+            fail(ServerEndpoint::secureFailure(QStringLiteral("STLS refusé par le serveur %1 : %2")
+                                                   .arg(server(), protocolText(reply.statusLine))),
+                 Pop3Reply::Status::Refused, reply.statusLine);
+            return;
+        }
+        startTlsAccepted = true; // readInput() starts the handshake
         break;
     case Step::User:
     case Step::Password:
@@ -403,6 +542,10 @@ void Pop3Session::handleStep(Step step, const Pop3Reply& reply) {
 
 void Pop3Session::onSocketError() {
     if (!socket) {
+        return;
+    }
+    if (handshaking || socket->error() == QAbstractSocket::SslHandshakeFailedError) {
+        fail(handshakeFailure());
         return;
     }
     if (socketConnected) {
@@ -433,6 +576,10 @@ void Pop3Session::connectionLost() {
     if (!socket) {
         return;
     }
+    if (handshaking) {
+        fail(handshakeFailure());
+        return;
+    }
     // What the server said before it went still counts, such as its answer
     // to QUIT.
     const quint64 current = generation;
@@ -456,6 +603,11 @@ void Pop3Session::onTimeout() {
     if (state_ == State::Closed) {
         return;
     }
+    if (handshaking && socketConnected) {
+        fail(ServerEndpoint::secureFailure(
+            QStringLiteral("le serveur %1 ne termine pas la négociation TLS").arg(server())));
+        return;
+    }
     fail(TransferFailure::Cause::NoAnswer,
          socketConnected
              ? QStringLiteral("le serveur %1 ne répond plus").arg(server())
@@ -469,8 +621,9 @@ void Pop3Session::armTimer(bool activity) {
         timer.stop();
         return;
     }
-    if (!socketConnected || (!inFlight.empty() && inFlight.front().step == Step::Greeting)) {
-        return; // the connect time-out runs
+    if (!socketConnected || handshaking ||
+        (!inFlight.empty() && inFlight.front().step == Step::Greeting)) {
+        return; // the connect time-out, or the handshake's, runs
     }
     if (inFlight.empty()) {
         timer.stop();
@@ -558,6 +711,9 @@ void Pop3Session::closeSocket() {
     timer.stop();
     ++generation;
     socketConnected = false;
+    startTlsAccepted = false;
+    handshaking = false;
+    encrypted = false;
     input.clear();
     if (socket) {
         QObject::disconnect(socket, nullptr, this, nullptr);

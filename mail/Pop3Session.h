@@ -5,18 +5,27 @@
 #include "mail/Pop3ReplyReader.h"
 
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QObject>
+#include <QSslCertificate>
 #include <QTimer>
 #include <deque>
 #include <functional>
 
+class QSslConfiguration;
 class QSslSocket;
 class TransferObserver;
 
-// The mailbox on the network: a POP3 session over TCP (a QSslSocket, for the
-// TLS to come), under the contract of MailboxTransport. open() reads the
-// greeting, asks CAPA, then logs in with USER and PASS, one command at a
-// time whatever the server supports.
+// The mailbox on the network: a POP3 session over a QSslSocket, under the
+// contract of MailboxTransport. open() reads the greeting, asks CAPA, then
+// logs in with USER and PASS, one command at a time whatever the server
+// supports. With the endpoint's security StartTls it says STLS after the
+// first CAPA (failing when the server does not list it or refuses it), makes
+// the TLS handshake, and asks CAPA again, since what the server offers may
+// change once encrypted; with Implicit the handshake comes before the
+// greeting. Either way USER and PASS only ever go over TLS, and the
+// certificate is checked against the authorities of TrustStore and the host
+// name; a failure says its cause in ServerEndpoint::secureFailure's words.
 //
 // When the server lists PIPELINING in its capabilities, the commands queued
 // go out in batches, up to maxCommandsInFlight unanswered at a time, of which
@@ -24,11 +33,13 @@ class TransferObserver;
 // queued in a row leave together once control is back in the event loop.
 //
 // Time-outs, in milliseconds: connectTimeoutMs from the connection attempt to
-// the end of the greeting; replyTimeoutMs for the first byte of each answer,
-// counted from the moment that answer is the next one due; idleTimeoutMs
-// between two reads within an answer. A server that accepts and then says
-// nothing fails within them, as one that no longer answers. QUIT waits
-// quitTimeoutMs at most (or the reply time-out, when shorter).
+// the end of the greeting (with implicit TLS, the handshake included), and
+// the reply time-out for the handshake after STLS; replyTimeoutMs for the
+// first byte of each answer, counted from the moment that answer is the next
+// one due; idleTimeoutMs between two reads within an answer. A server that
+// accepts and then says nothing fails within them, as one that no longer
+// answers. QUIT waits quitTimeoutMs at most (or the reply time-out, when
+// shorter).
 class Pop3Session : public MailboxTransport {
     Q_OBJECT
 
@@ -58,7 +69,7 @@ public:
     void abandon() override;
 
 private:
-    enum class Step { None, Greeting, Capabilities, User, Password };
+    enum class Step { None, Greeting, Capabilities, StartTls, User, Password };
     struct Request {
         QByteArray line; // the command without its line end; none for the greeting
         QByteArray verb;
@@ -76,6 +87,11 @@ private:
     void sendStep(Step step, const QByteArray& line, bool multiLine);
     void writeQueued();
     void onConnected();
+    void expectGreeting();
+    void startHandshake();
+    void onEncrypted();
+    QString handshakeFailure() const;
+    QSslConfiguration tlsConfiguration();
     void onReadyRead();
     void readInput();
     void completeHead();
@@ -110,6 +126,14 @@ private:
     TransferFailure closedFailure;
     QSslSocket* socket = nullptr;
     bool socketConnected = false;
+    // STLS was answered +OK: the handshake starts once that answer is read.
+    bool startTlsAccepted = false;
+    bool handshaking = false;
+    bool encrypted = false;
+    // The authorities of TrustStore's file, as last read.
+    QList<QSslCertificate> authorities;
+    QString authorityFile;
+    QDateTime authorityFileModified;
     QTimer timer;
     quint64 timedSerial = 0;
     bool timedIdle = false;

@@ -25,3 +25,23 @@ QString ServerEndpoint::unusableReason(const QString& protocol, const QString& u
     }
     return {};
 }
+
+QString ServerEndpoint::secureFailure(const QString& cause) {
+    return QStringLiteral("Connexion sécurisée impossible : ") + cause;
+}
+
+QString ServerEndpoint::untrustedCertificate(const QString& host) {
+    return secureFailure(
+        QStringLiteral("le certificat du serveur %1 n'est pas reconnu (autorité de certification "
+                       "inconnue)")
+            .arg(host));
+}
+
+QString ServerEndpoint::certificateForAnotherName(const QString& host) {
+    return secureFailure(
+        QStringLiteral("le certificat du serveur est établi pour un autre nom que %1").arg(host));
+}
+
+QString ServerEndpoint::expiredCertificate(const QString& host) {
+    return secureFailure(QStringLiteral("le certificat du serveur %1 a expiré").arg(host));
+}

@@ -3,13 +3,15 @@
 #include <QString>
 
 // Where a mail client connects and how its connection is protected; the POP3
-// and the SMTP client each hold one. Plain TCP is the only mode today; a
-// switch to TLS on the same connection (STLS, STARTTLS) and implicit TLS
-// from the first byte are the modes to come, which is why the POP3 session
-// already talks through a QSslSocket.
+// and the SMTP client each hold one. With TLS, the server's certificate must
+// chain to an authority of the system's store (TrustStore) and name the host
+// the client was given; there is no way around either check.
 struct ServerEndpoint {
+    // The numbers are those of the account file.
     enum class Security {
-        None, // plain TCP, the password in clear
+        None = 0,     // plain TCP, the password in clear
+        StartTls = 1, // plain TCP, then STLS (POP3) or STARTTLS (SMTP) before the login
+        Implicit = 2, // TLS from the first byte
     };
 
     ServerEndpoint() = default;
@@ -27,4 +29,12 @@ struct ServerEndpoint {
     // protocol names the client in the texts: "POP3", "SMTP".
     QString unusableReason(const QString& protocol, const QString& userName,
                            const QString& password) const;
+
+    // The text of every failure to protect a connection as asked: the
+    // windows show it as it is, so it says the cause in the user's words.
+    static QString secureFailure(const QString& cause);
+    // The causes the certificate checks give, shared by both clients.
+    static QString untrustedCertificate(const QString& host);
+    static QString certificateForAnotherName(const QString& host);
+    static QString expiredCertificate(const QString& host);
 };

@@ -73,15 +73,16 @@ protected:
 };
 
 bool SmtpClient::Session::start(bool credentials) {
-    if (!createHandle("smtp", client.connectTimeoutMs)) {
+    const bool implicitTls = client.endpoint.security == ServerEndpoint::Security::Implicit;
+    const char* scheme = implicitTls ? "smtps" : "smtp";
+    if (!createHandle(scheme, client.connectTimeoutMs)) {
         return false;
     }
-    switch (client.endpoint.security) {
-    case ServerEndpoint::Security::None:
-        break; // the handle comes without TLS
+    if (client.endpoint.security == ServerEndpoint::Security::StartTls) {
+        requireTlsUpgrade();
     }
     QUrl url;
-    url.setScheme(QStringLiteral("smtp"));
+    url.setScheme(QString::fromLatin1(scheme));
     url.setHost(client.endpoint.host);
     url.setPort(client.endpoint.port);
     setUrl(url.toEncoded());
@@ -156,6 +157,16 @@ bool SmtpClient::Session::offersLogin() const {
 QString SmtpClient::Session::failure() const {
     const QString server = client.endpoint.text();
     if (const QString reason = interruption(server); !reason.isEmpty()) {
+        return reason;
+    }
+    if (refusedVerb == "STARTTLS") {
+        return ServerEndpoint::secureFailure(
+            QStringLiteral("STARTTLS refusé par le serveur %1 : %2")
+                .arg(server, protocolText(refusal)));
+    }
+    if (const QString reason =
+            tlsFailure(client.endpoint.host, server, QStringLiteral("STARTTLS"));
+        !reason.isEmpty()) {
         return reason;
     }
     if (!refusal.isEmpty()) {
@@ -244,6 +255,9 @@ void SmtpClient::Session::protocolLine(QByteArray line, bool outgoing) {
             const qsizetype to = line.lastIndexOf('>');
             lastRecipient =
                 from >= 0 && to > from ? line.mid(from + 1, to - from - 1) : line.mid(space + 1);
+        }
+        if (verb == "EHLO") {
+            ehloReply.clear(); // after STARTTLS only the list given over TLS counts
         }
         if (verb == "AUTH") {
             authExchange = true;

@@ -15,8 +15,21 @@ struct SubmissionSettings {
     // the server offers.
     enum AuthenticationMode { NoAuthentication = 0, Automatic = 1, Sasl = 2 };
 
-    // Where SMTP servers listen unless the account says otherwise.
+    // Where SMTP servers listen unless the account says otherwise: 25 in
+    // clear, 587 for submission with STARTTLS, 465 with TLS from the first
+    // byte.
     static constexpr int usualPort = 25;
+    static constexpr int usualPortFor(ServerEndpoint::Security security) {
+        switch (security) {
+        case ServerEndpoint::Security::StartTls:
+            return 587;
+        case ServerEndpoint::Security::Implicit:
+            return 465;
+        case ServerEndpoint::Security::None:
+            break;
+        }
+        return usualPort;
+    }
 
     ServerEndpoint endpoint{usualPort};
     QString userName; // neither may hold a line break

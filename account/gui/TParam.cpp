@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 TParam* Param = nullptr;
@@ -24,6 +25,18 @@ TParam* Param = nullptr;
 namespace {
 
 constexpr int HelpContext = 100;
+
+// The combo's rows, in the order of ServerEndpoint::Security's numbers.
+const QString securityCaptions[] = {QStringLiteral("Aucune"), QStringLiteral("STARTTLS"),
+                                    QStringLiteral("SSL/TLS")};
+
+int usualPop3Port(int security) {
+    return MailboxTransport::usualPortFor(ServerEndpoint::Security(security));
+}
+
+int usualSmtpPort(int security) {
+    return SubmissionSettings::usualPortFor(ServerEndpoint::Security(security));
+}
 
 // True when the name is that of an account other than the open one (named
 // current, empty for a new account): its file or its directory is in the
@@ -81,6 +94,10 @@ void TParam::buildControls() {
     EditPassword->setEchoMode(QLineEdit::Password);
     EditServeurPop3 = makeEdit(QStringLiteral("EditServeurPop3"), QStringLiteral("Serveur POP3"));
     EditServeurSmtp = makeEdit(QStringLiteral("EditServeurSmtp"), QStringLiteral("Serveur SMTP"));
+    pop3.name = EditServeurPop3;
+    smtp.name = EditServeurSmtp;
+    buildServerControls(pop3, QStringLiteral("Pop3"), &usualPop3Port);
+    buildServerControls(smtp, QStringLiteral("Smtp"), &usualSmtpPort);
     EditRedirection = makeEdit(QStringLiteral("EditRedirection"),
                                QStringLiteral("Adresse de redirection des messages de source "
                                               "inconnue"));
@@ -133,8 +150,25 @@ void TParam::buildControls() {
     addRow(QStringLiteral("Adresse email :"), EditAdresse);
     addRow(QStringLiteral("Nom du compte :"), EditNomDuCompte);
     addRow(QStringLiteral("Mot de passe :"), EditPassword);
-    addRow(QStringLiteral("Serveur POP3 :"), EditServeurPop3);
-    addRow(QStringLiteral("Serveur SMTP :"), EditServeurSmtp);
+    auto addServerRow = [&](const QString& text, const ServerControls& server) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(server.name);
+        auto* fields = new QHBoxLayout;
+        fields->addWidget(server.name, 1);
+        auto* securityLabel = new QLabel(QStringLiteral("Sécurité :"), this);
+        securityLabel->setBuddy(server.security);
+        fields->addWidget(securityLabel);
+        fields->addWidget(server.security);
+        auto* portLabel = new QLabel(QStringLiteral("Port :"), this);
+        portLabel->setBuddy(server.port);
+        fields->addWidget(portLabel);
+        fields->addWidget(server.port);
+        form->addWidget(label, row, 0);
+        form->addLayout(fields, row, 1);
+        ++row;
+    };
+    addServerRow(QStringLiteral("Serveur POP3 :"), pop3);
+    addServerRow(QStringLiteral("Serveur SMTP :"), smtp);
     addRow(QStringLiteral("Adresse de redirection  :\ndes messages de source inconnue\n"
                           "(Messages supprimés si vide)"),
            EditRedirection);
@@ -162,7 +196,11 @@ void TParam::buildControls() {
                         EditNomDuCompte,
                         EditPassword,
                         EditServeurPop3,
+                        pop3.security,
+                        pop3.port,
                         EditServeurSmtp,
+                        smtp.security,
+                        smtp.port,
                         BitBtnOk,
                         BitBtnAnnuler,
                         EditRedirection,
@@ -175,7 +213,28 @@ void TParam::buildControls() {
     }
 }
 
+void TParam::buildServerControls(ServerControls& server, const QString& protocol,
+                                 int (*usualPort)(int security)) {
+    const QString upper = protocol.toUpper();
+    server.usualPort = usualPort;
+    server.security = new QComboBox(this);
+    server.security->setObjectName(QStringLiteral("ComboBoxSecurite") + protocol);
+    server.security->setAccessibleName(QStringLiteral("Sécurité du serveur ") + upper);
+    for (const QString& caption : securityCaptions) {
+        server.security->addItem(caption);
+    }
+    server.port = new QSpinBox(this);
+    server.port->setObjectName(QStringLiteral("EditPort") + protocol);
+    server.port->setAccessibleName(QStringLiteral("Port du serveur ") + upper);
+    server.port->setRange(1, 65535);
+    server.port->setValue(usualPort(0));
+}
+
 void TParam::wireControls() {
+    for (ServerControls* server : {&pop3, &smtp}) {
+        connect(server->security, &QComboBox::currentIndexChanged, this,
+                [this, server] { followSecurity(*server); });
+    }
     connect(BitBtnOk, &QPushButton::clicked, this, &TParam::ButtonOkClick);
     connect(BitBtnAnnuler, &QPushButton::clicked, this, &TParam::BitBtnAnnulerClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TParam::BitBtn1Click);
@@ -201,12 +260,42 @@ void TParam::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
 }
 
+void TParam::showServer(ServerControls& server, const QString& text, int security, int port) {
+    QString name;
+    const int given = TCompte::PortInServerName(text, &name);
+    server.name->setText(name);
+    server.shownSecurity = security;
+    {
+        const QSignalBlocker quiet(server.security);
+        server.security->setCurrentIndex(security);
+    }
+    server.port->setValue(given > 0 ? given : port > 0 ? port : server.usualPort(security));
+}
+
+// The port stays the user's unless it was the usual one of the protection
+// left.
+void TParam::followSecurity(ServerControls& server) {
+    const int security = server.security->currentIndex();
+    if (server.port->value() == server.usualPort(server.shownSecurity)) {
+        server.port->setValue(server.usualPort(security));
+    }
+    server.shownSecurity = security;
+}
+
+QString TParam::serverName(const ServerControls& server, int* port) {
+    QString name;
+    const int given = TCompte::PortInServerName(server.name->text(), &name);
+    const int chosen = given > 0 ? given : server.port->value();
+    *port = chosen == server.usualPort(server.security->currentIndex()) ? 0 : chosen;
+    return name;
+}
+
 void TParam::FormShow() {
     EditNom->setText(compte.NomPresente);
     EditNomDuCompte->setText(compte.NomDuCompte);
     EditPassword->setText(compte.Password);
-    EditServeurPop3->setText(compte.ServeurPop3);
-    EditServeurSmtp->setText(compte.ServeurSmtp);
+    showServer(pop3, compte.ServeurPop3, int(compte.SecuritePop3), compte.PortPop3);
+    showServer(smtp, compte.ServeurSmtp, int(compte.SecuriteSmtp), compte.PortSmtp);
     EditAdresse->setText(compte.Adresse);
     EditRedirection->setText(compte.Redirection);
     if (QAbstractButton* item = authenticationItems->button(compte.GetAuthentification())) {
@@ -251,8 +340,13 @@ void TParam::ButtonOkClick() {
     compte.SetAdresse(EditAdresse->text());
     compte.SetNomDuCompte(name);
     compte.SetPassword(EditPassword->text());
-    compte.SetServeurPop3(EditServeurPop3->text());
-    compte.SetServeurSmtp(EditServeurSmtp->text());
+    int port = 0;
+    compte.SetServeurPop3(serverName(pop3, &port));
+    compte.SetSecuritePop3(ServerEndpoint::Security(pop3.security->currentIndex()));
+    compte.SetPortPop3(port);
+    compte.SetServeurSmtp(serverName(smtp, &port));
+    compte.SetSecuriteSmtp(ServerEndpoint::Security(smtp.security->currentIndex()));
+    compte.SetPortSmtp(port);
     compte.SetRedirection(EditRedirection->text());
     compte.SetDictionnaire(ComboBoxDictionnaire->currentText());
     compte.SetAuthentification(std::max(0, authenticationItems->checkedId()));

@@ -9,6 +9,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QGroupBox;
+class QSpinBox;
 class Speller;
 class TCompte;
 class UserInterface;
@@ -19,6 +20,12 @@ class UserInterface;
 // account, and otherwise writes every field through the account's setters, in
 // a fixed order, and saves the account file; Cancel changes nothing. The list
 // of installed dictionaries is read once per run.
+//
+// Each server has a protection ("Aucune", "STARTTLS", "SSL/TLS") and a port.
+// The port follows the protection while it is that protection's usual one
+// (POP3 110 or 995, SMTP 25, 587 or 465); one the user typed stays. A
+// ":port" at the end of a server's name, as older account files have it,
+// shows in the port field instead, and OK keeps it there.
 class TParam : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +50,22 @@ protected:
 private:
     void buildControls();
     void wireControls();
+    // The server field, protection and port of one server.
+    struct ServerControls {
+        QLineEdit* name = nullptr;
+        QComboBox* security = nullptr;
+        QSpinBox* port = nullptr;
+        int (*usualPort)(int security) = nullptr;
+        // The protection the port followed last.
+        int shownSecurity = 0;
+    };
+    void buildServerControls(ServerControls& server, const QString& protocol,
+                             int (*usualPort)(int security));
+    void showServer(ServerControls& server, const QString& text, int security, int port);
+    void followSecurity(ServerControls& server);
+    // The name without ":port", and the port it had or the field's (0 for
+    // the usual one of the protection).
+    static QString serverName(const ServerControls& server, int* port);
 
     TCompte& compte;
     UserInterface& ui;
@@ -55,6 +78,8 @@ private:
     QLineEdit* EditPassword = nullptr;
     QLineEdit* EditServeurPop3 = nullptr;
     QLineEdit* EditServeurSmtp = nullptr;
+    ServerControls pop3;
+    ServerControls smtp;
     QLineEdit* EditRedirection = nullptr;
     QComboBox* ComboBoxDictionnaire = nullptr;
     QGroupBox* SMTPauthentification = nullptr;

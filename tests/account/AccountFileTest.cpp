@@ -37,7 +37,8 @@ TEST_F(AccountFileTest, SavedAccountLoadsBackWithEveryKeyAndIsPrivate) {
     IniFile file(path);
     EXPECT_EQ(file.sectionKeys("General"),
               QStringList({"NomPresente", "Adresse", "NomDuCompte", "Password", "ServeurPop3",
-                           "ServeurSmtp", "Redirection", "Dictionnaire", "Authentification"}));
+                           "ServeurSmtp", "Redirection", "Dictionnaire", "Authentification",
+                           "SecuritePop3", "PortPop3", "SecuriteSmtp", "PortSmtp"}));
     EXPECT_NE(file.readString("General", "Password"), "s3cret-Pass");
 
     TervaneCore otherCore(&ui, root);

@@ -92,6 +92,11 @@ const BoxCase cases[] = {
          return connection;
      },
      "Nb de messages inconnus\nRéponse du serveur : -ERR mailbox locked"},
+    {"Pop3WithoutStls", Transfer::Receive, [] { return ScriptedServer::pop3(pop3Box()); },
+     "Connexion impossible\nConnexion sécurisée impossible : le serveur 127.0.0.1:%port ne "
+     "propose pas STLS",
+     "127.0.0.1",
+     [](TCompte& compte) { compte.Pop3->endpoint.security = ServerEndpoint::Security::StartTls; }},
     {"CutInRetr", Transfer::Receive,
      [] {
          ScriptedServer::Pop3Mailbox box = pop3Box();
@@ -129,6 +134,11 @@ const BoxCase cases[] = {
      "Connexion impossible\nIdentifiant ou mot de passe refusé par le serveur (535 5.7.8 "
      "Authentication credentials invalid)",
      "127.0.0.1", [](TCompte& compte) { compte.SetAuthentification(1); }},
+    {"SmtpWithoutStartTls", Transfer::Send, [] { return ScriptedServer::smtp({}); },
+     "Connexion impossible\nConnexion sécurisée impossible : le serveur 127.0.0.1:%port ne "
+     "propose pas STARTTLS",
+     "127.0.0.1",
+     [](TCompte& compte) { compte.Smtp->endpoint.security = ServerEndpoint::Security::StartTls; }},
     {"RefusedRecipient", Transfer::Send,
      [] {
          ScriptedServer::SmtpMailbox box;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <functional>
 
@@ -296,16 +297,18 @@ TEST_F(SettingsDialogTest, EachOpeningStartsOnTheFirstField) {
 TEST_F(SettingsDialogTest, EveryControlHasAnAccessibleName) {
     QStringList names;
     for (QWidget* control : dialog->findChildren<QWidget*>()) {
-        const bool worked = qobject_cast<QAbstractButton*>(control) ||
-                            qobject_cast<QLineEdit*>(control) ||
-                            qobject_cast<QComboBox*>(control) || qobject_cast<QGroupBox*>(control);
-        if (!worked || qobject_cast<QComboBox*>(control->parentWidget())) {
-            continue; // an editable combo box's own line edit goes by the box's name
+        const bool worked =
+            qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+            qobject_cast<QComboBox*>(control) || qobject_cast<QGroupBox*>(control) ||
+            qobject_cast<QAbstractSpinBox*>(control);
+        if (!worked || qobject_cast<QComboBox*>(control->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox*>(control->parentWidget())) {
+            continue; // the line edit of an editable combo box or a spin box goes by the box's name
         }
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
         names.append(control->accessibleName());
     }
-    EXPECT_EQ(names.size(), 16);
+    EXPECT_EQ(names.size(), 20);
     EXPECT_EQ(names.removeDuplicates(), 0);
     EXPECT_EQ(edit("EditNomDuCompte")->accessibleName(), "Nom du compte");
 }

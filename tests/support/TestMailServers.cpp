@@ -360,6 +360,12 @@ bool TestMailServers::makeDirectory(QString* error) {
     QDir().mkpath(dir_ + QStringLiteral("/state"));
     QDir().mkpath(dir_ + QStringLiteral("/passwd"));
     QDir().mkpath(dir_ + QStringLiteral("/smtp"));
+    QDir().mkpath(dir_ + QStringLiteral("/tls"));
+    certificates_ = std::make_unique<TestCertificates>(dir_ + QStringLiteral("/tls"));
+    if (!certificates_->ok()) {
+        *error = certificates_->error();
+        return false;
+    }
     // Dovecot wants its base directory world-readable and says so in the log otherwise.
     QDir().mkpath(dir_ + QStringLiteral("/run"));
     ::chmod(QFile::encodeName(dir_ + QStringLiteral("/run")).constData(), 0755);
@@ -379,7 +385,9 @@ bool TestMailServers::writeDovecotConfig(QString* error) const {
     const QString config = QStringLiteral(R"(# Written by the integration tests for one run.
 protocols = pop3
 listen = 127.0.0.1
-ssl = no
+ssl = yes
+ssl_cert = <%7
+ssl_key = <%8
 base_dir = %1/run
 state_dir = %1/state
 log_path = %1/dovecot.log
@@ -408,7 +416,9 @@ service pop3-login {
     port = %2
   }
   inet_listener pop3s {
-    port = 0
+    address = 127.0.0.1
+    port = %6
+    ssl = yes
   }
 }
 # Without the penalty socket Dovecot does not slow down the logins that follow
@@ -423,7 +433,10 @@ service anvil {
                                .arg(pop3Port_)
                                .arg(mailUid_)
                                .arg(mailGid_)
-                               .arg(instanceName());
+                               .arg(instanceName())
+                               .arg(pop3TlsPort_)
+                               .arg(certificates_->certificateFile(TestCertificates::Kind::Server),
+                                    certificates_->keyFile(TestCertificates::Kind::Server));
     // The %u above are Dovecot's own variables: arg() leaves them alone.
     return writeFile(dir_ + QStringLiteral("/dovecot.conf"), config.toUtf8(), error);
 }
@@ -598,6 +611,7 @@ QList<TestMailServers::ReceivedMail> TestMailServers::received() const {
         if (envelope.open(QIODevice::ReadOnly)) {
             const QJsonObject object = QJsonDocument::fromJson(envelope.readAll()).object();
             mail.mailFrom = object.value(QLatin1String("mail_from")).toString();
+            mail.overTls = object.value(QLatin1String("tls")).toBool();
             for (const QJsonValue& to : object.value(QLatin1String("rcpt_tos")).toArray()) {
                 mail.rcptTos << to.toString();
             }
@@ -692,9 +706,13 @@ bool TestMailServers::startDovecot(QString* error) {
     // A port found free may be taken before Dovecot binds it: try a few.
     for (int attempt = 0; attempt < 3; ++attempt) {
         pop3Port_ = freePort();
-        if (pop3Port_ == 0) {
+        pop3TlsPort_ = freePort();
+        if (pop3Port_ == 0 || pop3TlsPort_ == 0) {
             *error = QStringLiteral("no free port on 127.0.0.1");
             return false;
+        }
+        if (pop3TlsPort_ == pop3Port_) {
+            continue;
         }
         if (!writeDovecotConfig(error)) {
             return false;
@@ -724,11 +742,16 @@ bool TestMailServers::startDovecot(QString* error) {
 bool TestMailServers::startSmtp(QString* error) {
     const QString log = dir_ + QStringLiteral("/smtp.log");
     const int previousPort = smtpPort_;
+    const int previousTlsPort = smtpTlsPort_;
     QString problem;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // A restart keeps the port: a test may have given it to a client already.
         smtpPort_ = (attempt == 0 && previousPort > 0) ? previousPort : freePort();
-        if (smtpPort_ == 0) {
+        smtpTlsPort_ = (attempt == 0 && previousTlsPort > 0) ? previousTlsPort : freePort();
+        if (smtpTlsPort_ == smtpPort_) {
+            smtpTlsPort_ = freePort();
+        }
+        if (smtpPort_ == 0 || smtpTlsPort_ == 0 || smtpTlsPort_ == smtpPort_) {
             *error = QStringLiteral("no free port on 127.0.0.1");
             return false;
         }
@@ -741,7 +764,13 @@ bool TestMailServers::startSmtp(QString* error) {
                             QStringLiteral("--max-size"),
                             QString::number(64 * 1024 * 1024),
                             QStringLiteral("--banner"),
-                            instanceName()};
+                            instanceName(),
+                            QStringLiteral("--tls-cert"),
+                            certificates_->certificateFile(TestCertificates::Kind::Server),
+                            QStringLiteral("--tls-key"),
+                            certificates_->keyFile(TestCertificates::Kind::Server),
+                            QStringLiteral("--tls-port"),
+                            QString::number(smtpTlsPort_)};
         if (!smtpUser_.isEmpty()) {
             argv << QStringLiteral("--auth") << smtpUser_ + QLatin1Char(':') + smtpPassword_;
             if (!smtpAuthRequired_) {

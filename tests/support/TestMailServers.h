@@ -1,10 +1,13 @@
 #pragma once
 
+#include "TestCertificates.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <sys/types.h>
 
 // Real mail servers on 127.0.0.1 for the integration tests: Dovecot serving
@@ -12,6 +15,12 @@
 // accepts. Everything lives in one temporary directory that goes away with the
 // object; the servers run in process groups of their own, are stopped by the
 // destructor and also die with the test process if it crashes.
+//
+// Both offer TLS with a certificate for 127.0.0.1 and localhost signed by an
+// authority of the test's own (authorityFile(), to be trusted through
+// SSL_CERT_FILE): STLS and STARTTLS on their plain ports, which still take
+// clients that stay in clear, and TLS from the first byte on pop3TlsPort()
+// and smtpTlsPort().
 //
 // Dovecot insists on running as root (the tests do, in CI and here) and needs
 // the packaged dovecot and dovenull users; scripts/install-deps.sh installs it.
@@ -31,6 +40,7 @@ public:
         QString mailFrom;
         QStringList rcptTos;
         QByteArray message;
+        bool overTls = false;
     };
 
     TestMailServers();
@@ -49,6 +59,12 @@ public:
     static QString host() { return QStringLiteral("127.0.0.1"); }
     int pop3Port() const { return pop3Port_; }
     int smtpPort() const { return smtpPort_; }
+    int pop3TlsPort() const { return pop3TlsPort_; }
+    int smtpTlsPort() const { return smtpTlsPort_; }
+    // The authority that signed the servers' certificate; empty before start.
+    QString authorityFile() const {
+        return certificates_ ? certificates_->authorityFile() : QString();
+    }
     // The temporary directory, with the servers' logs, for a failing test to show.
     QString directory() const { return dir_; }
 
@@ -96,6 +112,9 @@ private:
     QString startError_;
     int pop3Port_ = 0;
     int smtpPort_ = 0;
+    int pop3TlsPort_ = 0;
+    int smtpTlsPort_ = 0;
+    std::unique_ptr<TestCertificates> certificates_;
     pid_t dovecotPid_ = -1;
     pid_t smtpPid_ = -1;
     int smtpStdin_ = -1;

@@ -6,6 +6,10 @@ after DATA (dot-unstuffed), with its envelope in STORE/NNNN.json. The .json
 file is written first and each file appears by rename, so whoever sees an .eml
 file can read it and its envelope whole.
 
+With --tls-cert and --tls-key, the port offers STARTTLS as well (a client
+may still stay in clear), and --tls-port listens for TLS from the first byte,
+both with that certificate.
+
 The server exits when its standard input reaches end of file, so the test
 process that started it only has to keep a pipe open: when that process ends,
 even by a crash, the server goes with it.
@@ -15,6 +19,7 @@ import argparse
 import asyncio
 import json
 import os
+import ssl
 import sys
 import threading
 import warnings
@@ -44,6 +49,8 @@ class StoringHandler:
         envelope_json = {
             "mail_from": mail_from,
             "rcpt_tos": list(envelope.rcpt_tos),
+            # Whether the message came over TLS (STARTTLS or the TLS port).
+            "tls": server.transport.get_extra_info("sslcontext") is not None,
         }
         self._write(stem + ".json", json.dumps(envelope_json).encode("utf-8"))
         self._write(stem + ".eml", envelope.original_content or b"")
@@ -81,6 +88,10 @@ def main():
     parser.add_argument("--max-size", type=int, default=64 * 1024 * 1024)
     parser.add_argument("--banner", default="Tervane test SMTP",
                         help="text after the host name in the 220 greeting")
+    parser.add_argument("--tls-cert", help="PEM certificate for STARTTLS and --tls-port")
+    parser.add_argument("--tls-key", help="its PEM key")
+    parser.add_argument("--tls-port", type=int,
+                        help="a second port, with TLS from the first byte")
     args = parser.parse_args()
 
     # Plain-text AUTH without TLS is the point here; keep its warnings quiet.
@@ -93,7 +104,12 @@ def main():
         user, _, password = args.auth.partition(":")
         authenticator = Authenticator(user, password)
 
-    def factory():
+    tls = None
+    if args.tls_cert:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(args.tls_cert, args.tls_key)
+
+    def factory(starttls=True):
         return SMTP(
             handler,
             # Fixed names: the default asks the resolver for this host's name,
@@ -106,18 +122,26 @@ def main():
             # aiosmtpd offers AUTH only over TLS unless told otherwise; without
             # --auth, leaving that on is what keeps AUTH out of the EHLO reply.
             auth_require_tls=authenticator is None,
+            # On the TLS port the connection is encrypted already.
+            tls_context=tls if starttls else None,
         )
 
     threading.Thread(target=exit_when_stdin_closes, daemon=True).start()
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=args.port))
+    servers = [loop.run_until_complete(loop.create_server(factory, host="127.0.0.1",
+                                                          port=args.port))]
     print("listening on 127.0.0.1:%d" % args.port, flush=True)
+    if tls is not None and args.tls_port:
+        servers.append(loop.run_until_complete(loop.create_server(
+            lambda: factory(starttls=False), host="127.0.0.1", port=args.tls_port, ssl=tls)))
+        print("listening with TLS on 127.0.0.1:%d" % args.tls_port, flush=True)
     try:
         loop.run_forever()
     finally:
-        server.close()
+        for server in servers:
+            server.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,5 @@
+#include "mail/TrustStore.h"
+
+QString TrustStore::authorityFile() {
+    return qEnvironmentVariable("SSL_CERT_FILE");
+}
