@@ -15,6 +15,9 @@ inline const QString ServeurSmtp = QStringLiteral("ServeurSmtp");
 inline const QString Redirection = QStringLiteral("Redirection");
 inline const QString Dictionnaire = QStringLiteral("Dictionnaire");
 inline const QString Authentification = QStringLiteral("Authentification");
+// Days a message stays in "Indésirables" before the account's opening
+// deletes it; 0 keeps them.
+inline const QString JoursIndesirables = QStringLiteral("JoursIndesirables");
 } // namespace AccountFileKeys
 
 namespace AccountSettings {

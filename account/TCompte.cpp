@@ -19,6 +19,7 @@ const QString TCompte::Inbox = QStringLiteral("Réception");
 const QString TCompte::Sent = QStringLiteral("Envoyés");
 const QString TCompte::Drafts = QStringLiteral("Brouillons");
 const QString TCompte::Trash = QStringLiteral("Corbeille");
+const QString TCompte::Junk = QStringLiteral("Indésirables");
 const QString TCompte::Transit = QStringLiteral("Transit");
 const QString TCompte::Temp = QStringLiteral("temp");
 
@@ -203,8 +204,10 @@ bool TCompte::LoadAccount(const QString& ref) {
     Dictionnaire = file.readString(Section, AccountFileKeys::Dictionnaire);
     Smtp->authenticationMode =
         knownAuthenticationMode(file.readInteger(Section, AccountFileKeys::Authentification, 1));
+    junkDays = qMax(0, file.readInteger(Section, AccountFileKeys::JoursIndesirables, 30));
 
     SetNomDuCompte(NomDuCompte);
+    purgeJunk();
     if (MessageGrid) {
         ClearMessageList();
     }
@@ -231,6 +234,7 @@ bool TCompte::SaveAccount() {
     file.writeString(Section, AccountFileKeys::Redirection, Redirection);
     file.writeString(Section, AccountFileKeys::Dictionnaire, Dictionnaire);
     file.writeInteger(Section, AccountFileKeys::Authentification, Smtp->authenticationMode);
+    file.writeInteger(Section, AccountFileKeys::JoursIndesirables, junkDays);
     if (!file.save(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         ui->showMessage(QStringLiteral("Impossible d'écrire dans ") +
                             QDir::toNativeSeparators(path) + QStringLiteral("\n") +
@@ -304,7 +308,7 @@ bool TCompte::SetNomDuCompte(const QString& name) {
     InboxDir = AccountDir + QLatin1Char('/') + Inbox;
     PrivateFiles::makeDirectory(InboxDir);
     TempDir = AccountDir + QLatin1Char('/') + Temp;
-    for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit}) {
+    for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit, Junk}) {
         PrivateFiles::makeDirectory(AccountDir + QLatin1Char('/') + folder);
     }
     // An account directory made by hand or brought from elsewhere is closed

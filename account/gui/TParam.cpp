@@ -136,7 +136,7 @@ void TParam::buildControls() {
     addRow(QStringLiteral("Serveur POP3 :"), EditServeurPop3);
     addRow(QStringLiteral("Serveur SMTP :"), EditServeurSmtp);
     addRow(QStringLiteral("Adresse de redirection  :\ndes messages de source inconnue\n"
-                          "(Messages supprimés si vide)"),
+                          "(Messages gardés dans Indésirables si vide)"),
            EditRedirection);
     auto* dictionary = new QHBoxLayout;
     dictionary->addWidget(ComboBoxDictionnaire, 1);
