@@ -22,6 +22,9 @@ inline const QString SecuritePop3 = QStringLiteral("SecuritePop3");
 inline const QString PortPop3 = QStringLiteral("PortPop3");
 inline const QString SecuriteSmtp = QStringLiteral("SecuriteSmtp");
 inline const QString PortSmtp = QStringLiteral("PortSmtp");
+// Days a message stays in "Indésirables" before the account's opening
+// deletes it; 0 keeps them.
+inline const QString JoursIndesirables = QStringLiteral("JoursIndesirables");
 } // namespace AccountFileKeys
 
 namespace AccountSettings {

@@ -253,3 +253,32 @@ MailStore::MoveResult MailStore::move(const QString& key, const QString& from, c
     }
     return QFile::rename(source, destination) ? MoveResult::Moved : MoveResult::Kept;
 }
+
+namespace {
+
+bool sameBytes(const QString& a, const QString& b) {
+    QFile first(a);
+    QFile second(b);
+    return first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) &&
+           first.size() == second.size() && first.readAll() == second.readAll();
+}
+
+} // namespace
+
+QString MailStore::moveBeside(const QString& key, const QString& from, const QString& to) const {
+    if (!open() || from.compare(to, Qt::CaseInsensitive) == 0) {
+        return {};
+    }
+    const QString source = messagePath(from, key);
+    if (!QFileInfo::exists(source)) {
+        return {};
+    }
+    const FolderKeys target = FolderKeys::read(folderPath(to));
+    for (const QString& name : target.withVariants(key)) {
+        if (sameBytes(source, messagePath(to, name))) {
+            return QFile::remove(source) ? name : QString();
+        }
+    }
+    const QString free = target.distinct(key);
+    return QFile::rename(source, messagePath(to, free)) ? free : QString();
+}

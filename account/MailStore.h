@@ -50,6 +50,12 @@ public:
     // message of the same key in the target stays, and so does this one.
     MoveResult move(const QString& key, const QString& from, const QString& to,
                     const QString& trash) const;
+    // Moves a message's file to another folder under its key there, or under
+    // the first distinct variant of it when another message holds the key. A
+    // file of the target with the very same bytes is this message already:
+    // the source is then deleted. Returns the message's key in the target,
+    // empty when the file stayed where it was.
+    QString moveBeside(const QString& key, const QString& from, const QString& to) const;
 
 private:
     const QString& accountDir;

@@ -19,6 +19,7 @@ const QString TCompte::Inbox = QStringLiteral("Réception");
 const QString TCompte::Sent = QStringLiteral("Envoyés");
 const QString TCompte::Drafts = QStringLiteral("Brouillons");
 const QString TCompte::Trash = QStringLiteral("Corbeille");
+const QString TCompte::Junk = QStringLiteral("Indésirables");
 const QString TCompte::Transit = QStringLiteral("Transit");
 const QString TCompte::Temp = QStringLiteral("temp");
 
@@ -224,8 +225,10 @@ bool TCompte::LoadAccount(const QString& ref) {
     PortPop3 = knownPort(file.readInteger(Section, AccountFileKeys::PortPop3, 0));
     SecuriteSmtp = knownSecurity(file.readInteger(Section, AccountFileKeys::SecuriteSmtp, 0));
     PortSmtp = knownPort(file.readInteger(Section, AccountFileKeys::PortSmtp, 0));
+    junkDays = qMax(0, file.readInteger(Section, AccountFileKeys::JoursIndesirables, 30));
 
     SetNomDuCompte(NomDuCompte);
+    purgeJunk();
     if (MessageGrid) {
         ClearMessageList();
     }
@@ -256,6 +259,7 @@ bool TCompte::SaveAccount() {
     file.writeInteger(Section, AccountFileKeys::PortPop3, PortPop3);
     file.writeInteger(Section, AccountFileKeys::SecuriteSmtp, int(SecuriteSmtp));
     file.writeInteger(Section, AccountFileKeys::PortSmtp, PortSmtp);
+    file.writeInteger(Section, AccountFileKeys::JoursIndesirables, junkDays);
     if (!file.save(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         ui->showMessage(QStringLiteral("Impossible d'écrire dans ") +
                             QDir::toNativeSeparators(path) + QStringLiteral("\n") +
@@ -349,7 +353,7 @@ bool TCompte::SetNomDuCompte(const QString& name) {
     InboxDir = AccountDir + QLatin1Char('/') + Inbox;
     PrivateFiles::makeDirectory(InboxDir);
     TempDir = AccountDir + QLatin1Char('/') + Temp;
-    for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit}) {
+    for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit, Junk}) {
         PrivateFiles::makeDirectory(AccountDir + QLatin1Char('/') + folder);
     }
     // An account directory made by hand or brought from elsewhere is closed

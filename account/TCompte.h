@@ -161,6 +161,21 @@ public:
     // True when the name can name the account's file and directory.
     static bool IsValidAccountName(const QString& name);
 
+    // ---- "Indésirables"
+    // How many days a message stays in "Indésirables" (by its file's
+    // modification time) before the opening of the account deletes it; 0
+    // keeps them. The account file's "JoursIndesirables", 30 without it.
+    int junkDays = 30;
+    // Adds the sender of a message of "Indésirables" to the book, writes the
+    // book to its file at once, and moves every message of that sender (the
+    // same address, ignoring letter case) from "Indésirables" to "Réception".
+    // Returns how many were moved; -1, with a box and nothing moved, when the
+    // message has no sender address or the book could not be written.
+    int acceptSender(const MailMessage& message, AddressBook& book);
+    // Deletes the messages of "Indésirables" older than junkDays; returns how
+    // many went.
+    int purgeJunk();
+
     // ---- mail store
     // The file name (without ".eml") of a message in its folder.
     static QString MessageKey(const MailMessage& message);
@@ -190,6 +205,9 @@ public:
     static const QString Sent;
     static const QString Drafts;
     static const QString Trash;
+    // "Indésirables": the messages of unknown senders a reception keeps when
+    // no redirect address is set, instead of deleting them on the server.
+    static const QString Junk;
     static const QString Transit;
     static const QString Temp;
 

@@ -1,7 +1,8 @@
 // The account object's reception: the sender filter, the rejection log, the
-// messages stored in "Réception" or forwarded through "Transit", and the
-// resend of "Transit". The POP3 exchange runs on the event loop; on a server
-// that pipelines, the commands of many messages are in flight at once.
+// messages stored in "Réception", kept in "Indésirables" or forwarded through
+// "Transit", and the resend of "Transit". The POP3 exchange runs on the event
+// loop; on a server that pipelines, the commands of many messages are in
+// flight at once.
 
 #include "account/FolderKeys.h"
 #include "account/ForwardLedger.h"
@@ -174,14 +175,16 @@ int TCompte::ConnectPop3() {
 // hand at a time and the commands go exactly as one after the other.
 //
 // A message is marked for deletion on the server only once it is safe:
-// written whole to the store, recorded as rejected, or found already stored.
+// written whole to the store (an unknown sender's once its rejection is
+// recorded too), or found already stored or forwarded.
 // A refusal (-ERR) leaves that message on the server and the others go on; a
 // failure of the session, or of the store, ends the run without QUIT.
 struct TCompte::Reception {
     Reception(TCompte& owner, ProgressIndicator* stepBar, StatusLine* statusLine, int messages)
         : account(owner), session(owner.Pop3->session()), steps(stepBar), status(statusLine),
           count(messages), inbox(FolderKeys::read(owner.InboxDir)),
-          transit(FolderKeys::read(owner.FolderPath(Transit))), forwards(owner.ForwardLedgerPath()),
+          transit(FolderKeys::read(owner.FolderPath(Transit))),
+          junk(FolderKeys::read(owner.FolderPath(Junk))), forwards(owner.ForwardLedgerPath()),
           window(session.pipelining() ? MailboxTransport::maxMessagesInFlight : 1) {}
 
     ~Reception() { *alive = false; }
@@ -197,6 +200,11 @@ struct TCompte::Reception {
         bool settled = false; // dealt with: what comes for it afterwards is ignored
         std::unique_ptr<MailMessage> headers;
         bool known = false;
+        // An unknown sender's message kept in "Indésirables", there being no
+        // redirect address to forward it to.
+        bool junk = false;
+        // Stored in a folder of the account rather than forwarded.
+        bool filed() const { return known || junk; }
         QString digest;
         QString storeKey;
         QString path;
@@ -241,6 +249,7 @@ struct TCompte::Reception {
     const int count;
     FolderKeys inbox;
     FolderKeys transit;
+    FolderKeys junk;
     ForwardLedger forwards;
     // The files stored in this session, synced before QUIT lets the server
     // delete their messages.
@@ -250,6 +259,8 @@ struct TCompte::Reception {
     // unknown senders' recorded in the rejection log.
     int received = 0;
     int rejected = 0;
+    // Messages of unknown senders stored in "Indésirables".
+    int junked = 0;
     // Messages the server would not hand over whole; they stay on it.
     int undelivered = 0;
     bool stopped = false;
@@ -360,10 +371,9 @@ private:
             return;
         }
         rejected += message->known ? 0 : 1;
-        if (!message->known && account.Redirection.isEmpty()) {
-            markDeleted(message, 2);
-            return;
-        }
+        // Without a redirect address the message is kept: downloaded and
+        // stored in "Indésirables" as a known sender's is in "Réception".
+        message->junk = !message->known && account.Redirection.isEmpty();
         if (!message->sizeAsked) {
             message->sizeAsked = true;
             session.list(message->index, later(message, &Reception::onSize));
@@ -388,22 +398,22 @@ private:
     void decide(const MessagePtr& message) {
         const QString key = TCompte::MessageKey(*message->headers);
         message->digest = HeaderDigest::ofHeader(message->header.data);
-        FolderKeys& keys = message->known ? inbox : transit;
-        const QString folder = message->known ? account.InboxDir : account.FolderPath(Transit);
-        if (!message->known && forwards.contains(message->digest, message->size)) {
+        FolderKeys& keys = keysOf(*message);
+        const QString folder = account.FolderPath(folderOf(*message));
+        if (!message->filed() && forwards.contains(message->digest, message->size)) {
             // Forwarded, or parked to be, by an earlier reception whose
             // deletions the server did not carry out.
             markDeleted(message, 2);
             return;
         }
-        if (message->known) {
+        if (message->filed()) {
             // A file of the same key is a sign that an earlier reception
             // stored this message; it is deleted on the server only when the
             // file holds the same message.
             for (const QString& name : keys.withVariants(key)) {
                 // A key taken by a message still on its way: the same message
                 // twice on the server is stored once.
-                const auto coming = onTheirWay.constFind(name.toCaseFolded());
+                const auto coming = onTheirWay.constFind(comingKey(*message, name));
                 if (coming != onTheirWay.cend()
                         ? coming->first == message->digest && coming->second == message->size
                         : storedCopyMatches(folder + QLatin1Char('/') + name +
@@ -417,8 +427,9 @@ private:
         message->storeKey = keys.distinct(key);
         // Taken now: the next messages are decided before this one is stored.
         keys.add(message->storeKey);
-        if (message->known) {
-            onTheirWay.insert(message->storeKey.toCaseFolded(), {message->digest, message->size});
+        if (message->filed()) {
+            onTheirWay.insert(comingKey(*message, message->storeKey),
+                              {message->digest, message->size});
         }
         if (message->storeKey != key) {
             ConsolePrintColor(account.MainConsole, ConsoleRed,
@@ -438,10 +449,10 @@ private:
     }
 
     void onMessage(const MessagePtr& message, const Pop3Reply& reply) {
-        onTheirWay.remove(message->storeKey.toCaseFolded());
+        onTheirWay.remove(comingKey(*message, message->storeKey));
         advance(steps, 1);
         account.ui->processEvents();
-        FolderKeys& keys = message->known ? inbox : transit;
+        FolderKeys& keys = keysOf(*message);
         if (reply.failed()) {
             ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d interrompu : %s\n",
                               message->index, qUtf8Printable(reply.error));
@@ -463,8 +474,8 @@ private:
             return;
         }
         QString error;
-        QByteArray mime = raw; // a known sender's message is kept byte for byte
-        if (!message->known) {
+        QByteArray mime = raw; // a message filed is kept byte for byte
+        if (!message->filed()) {
             MailMessage forward;
             if (!forward.loadFromBytes(raw, false, &error)) {
                 // A forward made of nothing would lose the message.
@@ -487,7 +498,7 @@ private:
                               QDir::toNativeSeparators(message->path)));
             return;
         }
-        if (!message->known && !forwards.add(message->digest, message->size, &error)) {
+        if (!message->filed() && !forwards.add(message->digest, message->size, &error)) {
             // Unrecorded, the forward could go out twice: it waits for a
             // reception that can record it.
             QFile::remove(message->path);
@@ -500,12 +511,15 @@ private:
         }
         durable.add(message->path);
         received += message->known ? 1 : 0;
-        if (message->known) {
+        if (message->filed()) {
             // The list shows the inbox during a reception; a user who went to
             // another folder meanwhile finds the message when coming back.
-            if (account.CurrentFolder.compare(Inbox, Qt::CaseInsensitive) == 0) {
+            if (account.CurrentFolder.compare(folderOf(*message), Qt::CaseInsensitive) == 0) {
                 message->headers->storeKey = message->storeKey;
                 account.AddMessageRow(std::move(message->headers), account.NewMailFont);
+            }
+            if (message->junk) {
+                ++junked;
             }
             advance(steps, 1);
         } else {
@@ -516,8 +530,22 @@ private:
         finish(message);
     }
 
-    // The keys of the known senders' messages decided and not yet stored,
-    // with the digest and size of each.
+    FolderKeys& keysOf(const Message& message) {
+        return message.known ? inbox : message.junk ? junk : transit;
+    }
+
+    static const QString& folderOf(const Message& message) {
+        return message.known ? Inbox : message.junk ? Junk : Transit;
+    }
+
+    // The messages on their way are told apart by folder as well as by key:
+    // a key of "Réception" says nothing of "Indésirables".
+    static QString comingKey(const Message& message, const QString& key) {
+        return folderOf(message) + QLatin1Char('/') + key.toCaseFolded();
+    }
+
+    // The keys of the messages to be filed, decided and not yet stored, with
+    // the digest and size of each.
     QHash<QString, QPair<QString, qint64>> onTheirWay;
     const int window;
     int next = 1;
@@ -541,7 +569,8 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
         return 0;
     }
     if (!Carnet) {
-        // Without the book every sender would be unknown and deleted.
+        // Without the book every sender would be unknown: nothing would reach
+        // the inbox.
         ConsolePrintColor(MainConsole, ConsoleRed, "carnet d'adresses indisponible\n");
         return 0;
     }

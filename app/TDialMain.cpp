@@ -11,6 +11,7 @@
 #include "app/WidgetProgressIndicator.h"
 #include "app/WidgetStatusLine.h"
 #include "app/WidgetUserInterface.h"
+#include "console/gui/RejectionLogViewer.h"
 #include "console/gui/TconsoleDial.h"
 #include "message/MessageTempFolder.h"
 
@@ -180,7 +181,8 @@ void TDialMain::buildControls() {
     } standardFolders[] = {{"Réception", TervaneIcons::Inbox},
                            {"Envoyés", TervaneIcons::Sent},
                            {"Brouillons", TervaneIcons::Drafts},
-                           {"Corbeille", TervaneIcons::Trash}};
+                           {"Corbeille", TervaneIcons::Trash},
+                           {"Indésirables", TervaneIcons::Junk}};
     for (const auto& folder : standardFolders) {
         auto* item = new QListWidgetItem(TervaneIcons::image(folder.image),
                                          QString::fromUtf8(folder.caption));
@@ -272,6 +274,8 @@ void TDialMain::buildMenus() {
     menuMessages->setObjectName(QStringLiteral("menuMessages"));
     Choisirunrpertoire1 = debug->addAction(QStringLiteral("Changer le répertoire outil"));
     Choisirunrpertoire1->setObjectName(QStringLiteral("Choisirunrpertoire1"));
+    menuRejets = debug->addAction(QStringLiteral("Journal des rejets"));
+    menuRejets->setObjectName(QStringLiteral("menuRejets"));
     AideAPropos = help->addAction(QStringLiteral("&A propos..."));
     AideAPropos->setObjectName(QStringLiteral("AideAPropos"));
 
@@ -286,6 +290,9 @@ void TDialMain::buildMenus() {
     Rpondre1->setObjectName(QStringLiteral("Rpondre1"));
     Transfrer1 = PopupMenuGrid->addAction(TervaneIcons::image(7), QStringLiteral("Transférer"));
     Transfrer1->setObjectName(QStringLiteral("Transfrer1"));
+    AccepterExpediteur1 = PopupMenuGrid->addAction(QStringLiteral("Accepter l'expéditeur"));
+    AccepterExpediteur1->setObjectName(QStringLiteral("AccepterExpediteur1"));
+    AccepterExpediteur1->setVisible(false);
 
     PopupMenuList = new QMenu(this);
     PopupMenuList->setObjectName(QStringLiteral("PopupMenuList"));
@@ -314,6 +321,7 @@ void TDialMain::wireControls() {
     connect(AideIndex, &QAction::triggered, this, &TDialMain::AideIndexClick);
     connect(menuMessages, &QAction::triggered, this, &TDialMain::menuMessagesClick);
     wireTools();
+    connect(menuRejets, &QAction::triggered, this, &TDialMain::menuRejetsClick);
     connect(ListView1, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* current, QListWidgetItem*) {
                 ListView1SelectItem(current, current != nullptr);
@@ -333,6 +341,12 @@ void TDialMain::wireControls() {
     connect(Voir1, &QAction::triggered, this, &TDialMain::StringGrid1DblClick);
     connect(Rpondre1, &QAction::triggered, this, &TDialMain::Rpondre1Click);
     connect(Transfrer1, &QAction::triggered, this, &TDialMain::Transfrer1Click);
+    connect(AccepterExpediteur1, &QAction::triggered, this, &TDialMain::AccepterExpediteur1Click);
+    // Only a message of "Indésirables" has a sender to accept.
+    connect(PopupMenuGrid, &QMenu::aboutToShow, this, [this] {
+        AccepterExpediteur1->setVisible(
+            SelectedFolder.compare(TCompte::Junk, Qt::CaseInsensitive) == 0);
+    });
     connect(BitBtnEcrire, &QToolButton::clicked, this, &TDialMain::BitBtnEcrireClick);
     connect(BitBtn1, &QToolButton::clicked, this, &TDialMain::BitBtn1Click);
 }
@@ -558,6 +572,13 @@ void TDialMain::menuMessagesClick() {
         consoleDial->show();
         consoleDial->raise();
     }
+}
+
+void TDialMain::menuRejetsClick() {
+    if (!rejectionLog) {
+        rejectionLog = new RejectionLogViewer(this);
+    }
+    rejectionLog->showLog(Compte->RejectionLogPath());
 }
 
 bool TDialMain::refusedWhileBusy(const QString& caption) {

@@ -25,6 +25,7 @@ class QTableView;
 class QToolButton;
 class QUrl;
 class QWidget;
+class RejectionLogViewer;
 class TAdresseDial;
 class TCompte;
 class TRichDialog;
@@ -91,6 +92,8 @@ public:
     // when none took it); chooseFolder asks for a folder (empty: cancelled).
     std::function<bool(const QUrl& url)> openUrl;
     std::function<QString(const QString& caption)> chooseFolder;
+    // "Journal des rejets": rejets.log in a read-only window of its own.
+    void menuRejetsClick();
     void Petites1Click();
     void Grandes1Click();
     void Ajouter1Click();
@@ -105,6 +108,9 @@ public:
     void StringGrid1DblClick();
     void Rpondre1Click();
     void Transfrer1Click();
+    // "Accepter l'expéditeur", on a message of "Indésirables": its sender
+    // joins the book and every message of that sender goes to "Réception".
+    void AccepterExpediteur1Click();
     void messageSupprimerClick();
     void StringGrid1KeyDown(int key);
     void StringGrid1MouseDown(Qt::MouseButton button, const QPoint& at);
@@ -202,8 +208,10 @@ private:
     QAction* Voir1 = nullptr;
     QAction* Rpondre1 = nullptr;
     QAction* Transfrer1 = nullptr;
+    QAction* AccepterExpediteur1 = nullptr;
+    QAction* menuRejets = nullptr;
 
-    // Marks the folder pane's four standard items, which are never rebuilt.
+    // Marks the folder pane's standard items, which are never rebuilt.
     static constexpr int StandardFolderRole = Qt::UserRole + 1;
 
     std::unique_ptr<UserInterface> ownUi;
@@ -229,6 +237,7 @@ private:
     QPoint dragStart;
     bool dragArmed = false;
     TAdresseDial* recipientsDialog = nullptr;
+    RejectionLogViewer* rejectionLog = nullptr;
     MessageWindowGeometryRecord* messageGeometry;
 };
 

@@ -49,7 +49,7 @@ void TDialMain::RefreshFolderPane() {
         return;
     }
     static const QStringList hidden = {TCompte::Trash, TCompte::Transit, TCompte::Inbox,
-                                       TCompte::Sent, TCompte::Drafts};
+                                       TCompte::Sent, TCompte::Drafts, TCompte::Junk};
     const QStringList dirs =
         QDir(Compte->AccountDir)
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);

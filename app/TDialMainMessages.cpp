@@ -3,6 +3,7 @@
 
 #include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/TervaneCore.h"
 #include "addressbook/gui/TAdresseDial.h"
 #include "app/LayoutRecords.h"
 #include "app/LayoutSettingNames.h"
@@ -158,6 +159,29 @@ void TDialMain::Rpondre1Click() {
 
 void TDialMain::Transfrer1Click() {
     openSelectedMessage(RowCommand::Forward);
+}
+
+void TDialMain::AccepterExpediteur1Click() {
+    if (!GridModel || Compte->AccountDir.isEmpty() ||
+        SelectedFolder.compare(TCompte::Junk, Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    // A reception may be filing messages in both folders meanwhile.
+    if (refusedWhileBusy(QStringLiteral("Accepter l'expéditeur"))) {
+        return;
+    }
+    const MailMessage* row = GridModel->message(GridModel->selectedRow());
+    if (!row) {
+        return;
+    }
+    // The move takes the row away: the account reads a copy of it.
+    const MailMessage message = *row;
+    if (Compte->acceptSender(message, Core.Carnet) >= 0 && AdresseDial &&
+        &AdresseDial->book() == &Core.Carnet) {
+        // The book window's rows were made from the book before the sender
+        // joined it.
+        AdresseDial->LoadCarnet();
+    }
 }
 
 void TDialMain::messageSupprimerClick() {

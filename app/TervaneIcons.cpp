@@ -17,6 +17,7 @@ QIcon TervaneIcons::image(int index) {
         {"folder", QStyle::SP_DirIcon},
         {"mail-reply-sender", QStyle::SP_ArrowBack},
         {"mail-forward", QStyle::SP_ArrowForward},
+        {"mail-mark-junk", QStyle::SP_MessageBoxWarning},
     };
     if (index < 0 || index >= int(std::size(sources))) {
         return {};

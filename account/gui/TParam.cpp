@@ -170,7 +170,7 @@ void TParam::buildControls() {
     addServerRow(QStringLiteral("Serveur POP3 :"), pop3);
     addServerRow(QStringLiteral("Serveur SMTP :"), smtp);
     addRow(QStringLiteral("Adresse de redirection  :\ndes messages de source inconnue\n"
-                          "(Messages supprimés si vide)"),
+                          "(Messages gardés dans Indésirables si vide)"),
            EditRedirection);
     auto* dictionary = new QHBoxLayout;
     dictionary->addWidget(ComboBoxDictionnaire, 1);

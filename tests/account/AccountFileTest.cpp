@@ -21,6 +21,7 @@ protected:
         compte->Redirection = QStringLiteral("autre@example.org");
         compte->Dictionnaire = QStringLiteral("fr");
         compte->SetAuthentification(2);
+        compte->junkDays = 12;
     }
 };
 
@@ -38,7 +39,8 @@ TEST_F(AccountFileTest, SavedAccountLoadsBackWithEveryKeyAndIsPrivate) {
     EXPECT_EQ(file.sectionKeys("General"),
               QStringList({"NomPresente", "Adresse", "NomDuCompte", "Password", "ServeurPop3",
                            "ServeurSmtp", "Redirection", "Dictionnaire", "Authentification",
-                           "SecuritePop3", "PortPop3", "SecuriteSmtp", "PortSmtp"}));
+                           "SecuritePop3", "PortPop3", "SecuriteSmtp", "PortSmtp",
+                           "JoursIndesirables"}));
     EXPECT_NE(file.readString("General", "Password"), "s3cret-Pass");
 
     TervaneCore otherCore(&ui, root);
@@ -53,6 +55,7 @@ TEST_F(AccountFileTest, SavedAccountLoadsBackWithEveryKeyAndIsPrivate) {
     EXPECT_EQ(other.Redirection, "autre@example.org");
     EXPECT_EQ(other.Dictionnaire, "fr");
     EXPECT_EQ(other.GetAuthentification(), 2);
+    EXPECT_EQ(other.junkDays, 12);
     EXPECT_EQ(other.AccountDir, root + "/jean");
     EXPECT_EQ(other.Pop3->userName, "jean");
     EXPECT_EQ(other.Pop3->password, "s3cret-Pass");
@@ -88,6 +91,7 @@ TEST_F(AccountFileTest, MissingKeysTakeDefaults) {
     raw.close();
     compte->Password = QStringLiteral("old");
     compte->SetAuthentification(2);
+    compte->junkDays = 5;
     ASSERT_TRUE(compte->LoadAccount("min"));
     EXPECT_EQ(compte->NomPresente, "");
     EXPECT_FALSE(compte->Adresse.isEmpty());
@@ -95,6 +99,7 @@ TEST_F(AccountFileTest, MissingKeysTakeDefaults) {
     EXPECT_FALSE(compte->ServeurSmtp.isEmpty());
     EXPECT_EQ(compte->Password, "");
     EXPECT_EQ(compte->GetAuthentification(), 1);
+    EXPECT_EQ(compte->junkDays, 30);
 }
 
 struct AuthenticationCase {
@@ -172,7 +177,7 @@ TEST_F(AccountFileTest, OpeningAnAccountNeverRenamesTheDirectoryOfThePreviousOne
 TEST_F(AccountFileTest, SetNomDuCompteCreatesTheStandardFolders) {
     openAccount("jean");
     for (const char* folder :
-         {"Réception", "Envoyés", "Brouillons", "Corbeille", "Transit", "temp"}) {
+         {"Réception", "Envoyés", "Brouillons", "Corbeille", "Transit", "temp", "Indésirables"}) {
         EXPECT_TRUE(QFileInfo(root + "/jean/" + QString::fromUtf8(folder)).isDir()) << folder;
     }
     EXPECT_EQ(compte->InboxDir, root + "/jean/Réception");

@@ -104,15 +104,23 @@ TEST_F(ReceptionTest, AKnownSenderIsStoredListedInBlueAndDeleted) {
     EXPECT_FALSE(compte->Busy);
 }
 
-TEST_F(ReceptionTest, AnUnknownSenderIsLoggedAndDeletedWithoutDownload) {
+// Without a redirect address an unknown sender's message is kept, byte for
+// byte, in "Indésirables" before it is deleted on the server.
+TEST_F(ReceptionTest, AnUnknownSenderIsLoggedKeptInIndesirablesAndDeleted) {
     ScriptedServer pop3({ScriptedServer::pop3(mailbox({Unknown}))});
     useServers(pop3);
     EXPECT_EQ(receive(), 1);
     ASSERT_TRUE(pop3.waitUntilDone());
-    EXPECT_EQ(commands(pop3.lines()),
-              QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0", "DELE 1", "QUIT"}));
+    EXPECT_EQ(commands(pop3.lines()), QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0",
+                                                   "LIST 1", "RETR 1", "DELE 1", "QUIT"}));
     EXPECT_TRUE(filesIn("Réception").isEmpty());
     EXPECT_TRUE(filesIn("Transit").isEmpty());
+    EXPECT_EQ(grid.messageRowCount(), 0) << "the inbox shown gets no row";
+    const QStringList kept = filesIn("Indésirables");
+    ASSERT_EQ(kept.size(), 1);
+    QFile file(compte->FolderPath("Indésirables") + '/' + kept[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), MessageFileFormat::encode(Unknown));
     const QStringList log = rejectionLog();
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[0].endsWith(":Rejet adresse promo@spam.example"));
@@ -146,6 +154,24 @@ TEST_F(ReceptionTest, AnUnknownSenderIsForwardedToTheRedirectAddress) {
     EXPECT_EQ(steps.highest, 2 + 3 + 1);
     EXPECT_EQ(status.texts.last(), "1 message reçu, 1 rejeté");
     EXPECT_TRUE(filesIn("Envoyés").isEmpty()) << "a forward is never filed";
+    EXPECT_TRUE(filesIn("Indésirables").isEmpty()) << "forwarded, so not kept";
+}
+
+// A reception repeated after a refused QUIT finds the unknown sender's
+// message in "Indésirables" and only deletes it.
+TEST_F(ReceptionTest, ARepeatedReceptionKeepsAnUnknownSenderOnce) {
+    for (const bool refuseQuit : {true, false}) {
+        SCOPED_TRACE(refuseQuit);
+        ScriptedServer::Pop3Mailbox box = mailbox({Unknown});
+        box.refuseQuit = refuseQuit;
+        ScriptedServer pop3({ScriptedServer::pop3(box)});
+        useServers(pop3);
+        receive();
+        ASSERT_TRUE(pop3.waitUntilDone());
+        EXPECT_EQ(commands(pop3.lines()).contains("RETR 1"), refuseQuit);
+        EXPECT_TRUE(commands(pop3.lines()).contains("DELE 1"));
+        EXPECT_EQ(filesIn("Indésirables").size(), 1);
+    }
 }
 
 // A file of the message's key deletes the message on the server only when it
@@ -502,9 +528,10 @@ TEST_F(ReceptionTest, APipeliningServerGetsTheSameReception) {
             line = line.section(':', -1); // without the date
         }
         results.append({rows.join(','), log.join(','), filesIn("Réception").join(','),
-                        QString::number(steps.highest)});
+                        filesIn("Indésirables").join(','), QString::number(steps.highest)});
         EXPECT_EQ(filesIn("Réception").size(), 29);
         EXPECT_EQ(status.texts.last(), "29 messages reçus, 10 rejetés");
+        EXPECT_EQ(filesIn("Indésirables").size(), 10);
         EXPECT_TRUE(ui.boxes.isEmpty());
     }
     EXPECT_EQ(results[0], results[1]);

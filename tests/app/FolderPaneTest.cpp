@@ -59,10 +59,10 @@ TEST_F(FolderPaneTest, AddingAnExistingOrUnsafeNameIsRefused) {
         EXPECT_EQ(ui.boxes[0].icon, UserInterface::Icon::Error);
     }
     EXPECT_FALSE(QFileInfo::exists(storeRoot + "/dehors"));
-    EXPECT_EQ(folderCaptions().size(), 4);
+    EXPECT_EQ(folderCaptions().size(), 5);
     ui.answers.clear();
     window->Ajouter1Click(); // cancelled
-    EXPECT_EQ(folderCaptions().size(), 4);
+    EXPECT_EQ(folderCaptions().size(), 5);
 }
 
 TEST_F(FolderPaneTest, RemovingAFolderNeedsItEmpty) {
@@ -151,10 +151,11 @@ TEST_F(FolderPaneTest, IconSizesSwitchAndAreKept) {
 TEST_F(FolderPaneTest, WithoutAccountOnlyTheStandardFoldersShow) {
     QDir(compte().AccountDir).mkdir("Perso");
     window->RefreshFolderPane();
-    EXPECT_EQ(folderCaptions().size(), 5);
+    EXPECT_EQ(folderCaptions().size(), 6);
     compte().SetNomDuCompte(QString());
     window->RefreshFolderPane();
-    EXPECT_EQ(folderCaptions(), QStringList({"Réception", "Envoyés", "Brouillons", "Corbeille"}));
+    EXPECT_EQ(folderCaptions(),
+              QStringList({"Réception", "Envoyés", "Brouillons", "Corbeille", "Indésirables"}));
     ui.answers = {QStringLiteral("X")};
     window->Ajouter1Click();
     EXPECT_TRUE(ui.questions.isEmpty());
@@ -186,7 +187,8 @@ TEST_P(SwitchingAccountsTest, LeavesTheOtherAccountWithoutTheSelectedFolder) {
     const QString marc = storeRoot + "/marc";
     EXPECT_FALSE(QFileInfo::exists(marc + "/Perso"));
     EXPECT_FALSE(QFileInfo::exists(marc + "/Archives"));
-    EXPECT_EQ(folderCaptions(), QStringList({"Réception", "Envoyés", "Brouillons", "Corbeille"}));
+    EXPECT_EQ(folderCaptions(),
+              QStringList({"Réception", "Envoyés", "Brouillons", "Corbeille", "Indésirables"}));
     if (fromRecentMenu) {
         EXPECT_EQ(window->folderPane()->currentRow(), 0);
         EXPECT_EQ(window->selectedFolder(), "Réception");

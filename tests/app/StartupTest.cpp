@@ -74,9 +74,10 @@ TEST_F(StartupTest, FirstStartUsesTheDesignLayoutAndWritesItBack) {
         EXPECT_EQ(window.windowTitle(), "Tervane");
         EXPECT_TRUE(window.compte()->AccountDir.isEmpty());
         window.show();
-        EXPECT_EQ(window.folderPane()->count(), 4);
+        EXPECT_EQ(window.folderPane()->count(), 5);
         EXPECT_EQ(window.folderPane()->item(0)->text(), "Réception");
         EXPECT_EQ(window.folderPane()->item(3)->text(), "Corbeille");
+        EXPECT_EQ(window.folderPane()->item(4)->text(), "Indésirables");
         EXPECT_EQ(window.messageGridModel()->title(0), "De/à");
         EXPECT_EQ(window.messageGridModel()->title(1), "Date");
         EXPECT_EQ(window.messageGridModel()->title(2), "Objet");
@@ -240,8 +241,8 @@ TEST_F(StartupTest, OpeningAnAccountListsItsInboxAndUserFolders) {
     for (int i = 0; i < window.folderPane()->count(); ++i) {
         captions.append(window.folderPane()->item(i)->text());
     }
-    EXPECT_EQ(captions, QStringList({"Réception", "Envoyés", "Brouillons", "Corbeille", "Factures",
-                                     "transit"}));
+    EXPECT_EQ(captions, QStringList({"Réception", "Envoyés", "Brouillons", "Corbeille",
+                                     "Indésirables", "Factures", "transit"}));
     EXPECT_EQ(window.messageGridModel()->messageRowCount(), 1);
     EXPECT_EQ(window.history()->MostRecentEntry().value_or(""), "paul");
 }

@@ -64,7 +64,7 @@ protected:
     TCompte* compte = nullptr;
 };
 
-TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreDeleted) {
+TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreKeptAside) {
     const QByteArray senders[] = {"Alice <alice@example.net>", "Bob <BOB@example.net>",
                                   "Spam <spam@example.com>"};
     QString error;
@@ -75,6 +75,7 @@ TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreDeleted)
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(files(TCompte::Inbox).size(), 7);
     EXPECT_EQ(grid.messageRowCount(), 7);
+    EXPECT_EQ(files(TCompte::Junk).size(), 3);
     EXPECT_EQ(servers.waitingCount(User), 0);
     QFile log(compte->RejectionLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -141,6 +142,7 @@ TEST_F(TransferIntegrationTest, UnknownSendersAreForwardedWithARedirectAddress) 
     EXPECT_EQ(received[0].mailFrom, "transfert@example.org");
     EXPECT_EQ(received[0].rcptTos, QStringList({"tri@example.org"}));
     EXPECT_TRUE(received[0].message.contains("Subject: Fw Tervane:message 2"));
+    EXPECT_TRUE(files(TCompte::Junk).isEmpty());
 }
 
 TEST_F(TransferIntegrationTest, ASentMessageKeepsItsBccOutOfTheHeaderAndIsFiled) {
