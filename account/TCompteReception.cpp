@@ -52,14 +52,16 @@ QString counted(int count, bool first, const char* singular, const char* plural)
 }
 
 // What a reception did, for the status line at its end: "3 messages reçus,
-// 2 rejetés", "1 message rejeté", "aucun message".
-QString receptionSummary(int received, int rejected, int left) {
+// 2 rejetés", "1 message rejeté", "aucun message". Rejected messages that
+// were kept say where to find them.
+QString receptionSummary(int received, int rejected, int left, bool rejectedKept) {
     QStringList parts;
     if (received > 0) {
         parts.append(counted(received, parts.isEmpty(), "reçu", "reçus"));
     }
     if (rejected > 0) {
-        parts.append(counted(rejected, parts.isEmpty(), "rejeté", "rejetés"));
+        parts.append(counted(rejected, parts.isEmpty(), "rejeté", "rejetés") +
+                     (rejectedKept ? QStringLiteral(" (voir Indésirables)") : QString()));
     }
     if (left > 0) {
         parts.append(
@@ -647,7 +649,8 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
             ReceptionCaption, UserInterface::Icon::Warning);
     }
     const QString failed = QStringLiteral("Echec des receptions");
-    QString ending = receptionSummary(run.received, run.rejected, run.undelivered);
+    QString ending =
+        receptionSummary(run.received, run.rejected, run.undelivered, Redirection.isEmpty());
     if (ok && run.stopped) {
         ending = QStringLiteral("Réception arrêtée");
     } else if (!ok || unreached) {

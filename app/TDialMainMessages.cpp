@@ -8,6 +8,7 @@
 #include "app/LayoutRecords.h"
 #include "app/LayoutSettingNames.h"
 #include "app/TDialMain.h"
+#include "app/WidgetStatusLine.h"
 #include "mail/MailMessage.h"
 #include "message/gui/TRichDialog.h"
 
@@ -176,8 +177,15 @@ void TDialMain::AccepterExpediteur1Click() {
     }
     // The move takes the row away: the account reads a copy of it.
     const MailMessage message = *row;
-    if (Compte->acceptSender(message, Core.Carnet) >= 0 && AdresseDial &&
-        &AdresseDial->book() == &Core.Carnet) {
+    const int moved = Compte->acceptSender(message, Core.Carnet);
+    if (moved < 0) {
+        return;
+    }
+    statusLine->setText(QStringLiteral("%1 ajouté au carnet, %2 message%3 remis dans %4")
+                            .arg(message.from.address)
+                            .arg(moved)
+                            .arg(moved == 1 ? "" : "s", TCompte::Inbox));
+    if (AdresseDial && &AdresseDial->book() == &Core.Carnet) {
         // The book window's rows were made from the book before the sender
         // joined it.
         AdresseDial->LoadCarnet();

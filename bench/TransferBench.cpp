@@ -199,6 +199,9 @@ int serve(TestMailServers& servers, int seconds) {
                 qPrintable(TestMailServers::host()), servers.pop3Port(),
                 qPrintable(TestMailServers::host()), servers.smtpPort(), qPrintable(User),
                 qPrintable(Password), servers.waitingCount(User));
+    std::printf("TLS from the first byte: POP3 port %d, SMTP port %d; STLS and STARTTLS on the "
+                "plain ports. Their authority (for SSL_CERT_FILE): %s\n",
+                servers.pop3TlsPort(), servers.smtpTlsPort(), qPrintable(servers.authorityFile()));
     std::printf("Server files (logs, what SMTP received): %s\n", qPrintable(servers.directory()));
     std::fflush(stdout);
     QThread::sleep(static_cast<unsigned long>(seconds));

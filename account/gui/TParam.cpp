@@ -154,6 +154,9 @@ void TParam::buildControls() {
         auto* label = new QLabel(text, this);
         label->setBuddy(server.name);
         auto* fields = new QHBoxLayout;
+        // Room for a provider's host name ("pop.fournisseur.example"): the
+        // protection and port beside it would otherwise squeeze it to nothing.
+        server.name->setMinimumWidth(server.name->fontMetrics().averageCharWidth() * 24);
         fields->addWidget(server.name, 1);
         auto* securityLabel = new QLabel(QStringLiteral("Sécurité :"), this);
         securityLabel->setBuddy(server.security);

@@ -530,7 +530,7 @@ TEST_F(ReceptionTest, APipeliningServerGetsTheSameReception) {
         results.append({rows.join(','), log.join(','), filesIn("Réception").join(','),
                         filesIn("Indésirables").join(','), QString::number(steps.highest)});
         EXPECT_EQ(filesIn("Réception").size(), 29);
-        EXPECT_EQ(status.texts.last(), "29 messages reçus, 10 rejetés");
+        EXPECT_EQ(status.texts.last(), "29 messages reçus, 10 rejetés (voir Indésirables)");
         EXPECT_EQ(filesIn("Indésirables").size(), 10);
         EXPECT_TRUE(ui.boxes.isEmpty());
     }

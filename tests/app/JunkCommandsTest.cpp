@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 
 namespace {
 
@@ -76,6 +77,8 @@ TEST_F(JunkCommandsTest, AcceptingTheSenderOfAJunkMessageBringsItsMailBack) {
     IniFile carnet(storeRoot + "/carnet.ini");
     EXPECT_EQ(carnet.readString("Carnet", "Vendeur"), "promo@spam.example");
     EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(window->findChild<QStatusBar*>("StatusBar1")->currentMessage(),
+              "promo@spam.example ajouté au carnet, 2 messages remis dans Réception");
 
     showFolder("Corbeille");
     EXPECT_FALSE(acceptItem()->isVisible());
