@@ -11,6 +11,7 @@
 #include "install/InstallSwitches.h"
 #include "install/Installer.h"
 #include "install/gui/TFormInstall.h"
+#include "platform/QuitOnSignals.h"
 #include "platform/TimeZoneSetup.h"
 
 #include <QApplication>
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
         TAdresseDial addresses(&boxes, core.Carnet, AddressBookLayout, &window);
         AdresseDial = &addresses;
         window.setMessageWindowParts(&addresses, MessageWindowGeometry);
+        // From here a SIGTERM ends the program as "Quitter" does.
+        QuitOnSignals::install();
         window.show();
         // `tervane FILE.eml`, as the desktop entry starts it for a message.
         const QStringList arguments = QCoreApplication::arguments();

@@ -194,6 +194,11 @@ int serve(TestMailServers& servers, int seconds) {
         textMail(7, "Promo <promo@spam.example>"),  textMail(8, "Alice <alice@example.net>"),
         textMail(9, "Lettre <news@liste.example>"), textMail(10, "Bob <bob@example.net>")};
     deliverAll(servers, QList<QByteArray>(std::begin(mails), std::end(mails)));
+    // As providers do, the SMTP server takes mail only from the account.
+    if (!servers.setSmtpAuth(User, Password)) {
+        std::fprintf(stderr, "cannot restart the SMTP server with authentication\n");
+        return 1;
+    }
     std::printf("POP3 %s:%d and SMTP %s:%d, account \"%s\" password \"%s\": %d messages "
                 "waiting (senders alice@ and bob@example.net are the known ones).\n",
                 qPrintable(TestMailServers::host()), servers.pop3Port(),
