@@ -291,7 +291,7 @@ private:
     // A callback that does nothing once the run is over or broken off: the
     // session may still answer what was outstanding.
     MailboxTransport::Callback later(MessagePtr message,
-                                void (Reception::*step)(const MessagePtr&, const Pop3Reply&)) {
+                                     void (Reception::*step)(const MessagePtr&, const Pop3Reply&)) {
         return [this, alive = std::weak_ptr<bool>(alive), message, step](const Pop3Reply& reply) {
             if (const auto running = alive.lock(); running && *running && !broken) {
                 (this->*step)(message, reply);
@@ -349,8 +349,9 @@ private:
         message->headerCame = true;
         advance(steps, 1);
         if (reply.failed()) {
-            ConsolePrintColor(account.MainConsole, ConsoleRed, "entête du message %d illisible : %s\n",
-                              message->index, qUtf8Printable(reply.error));
+            ConsolePrintColor(account.MainConsole, ConsoleRed,
+                              "entête du message %d illisible : %s\n", message->index,
+                              qUtf8Printable(reply.error));
             breakOff(failureOf(reply).box(BrokenOffBox));
             return;
         }
@@ -636,6 +637,11 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
         ConsolePrintColor(MainConsole, ConsoleRed,
                           "fin de session refusée, les messages restent sur le serveur : %s\n",
                           qUtf8Printable(error));
+        run.failures.append(
+            QStringLiteral("Fin de session refusée par le serveur\nLes messages reçus restent "
+                           "aussi sur le serveur ; la prochaine réception ne les enregistrera "
+                           "pas deux fois (%1)")
+                .arg(error));
         ok = false;
     }
     for (const QString& failure : std::as_const(run.failures)) {
@@ -643,9 +649,12 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
     }
     if (run.undelivered > 0) {
         ui->showMessage(
-            QStringLiteral("Le serveur a refusé de délivrer %1 message(s) ; ils restent "
-                           "sur le serveur.")
-                .arg(run.undelivered),
+            run.undelivered == 1
+                ? QStringLiteral("Le serveur a refusé de délivrer 1 message ; il reste sur le "
+                                 "serveur.")
+                : QStringLiteral("Le serveur a refusé de délivrer %1 messages ; ils restent "
+                                 "sur le serveur.")
+                      .arg(run.undelivered),
             ReceptionCaption, UserInterface::Icon::Warning);
     }
     const QString failed = QStringLiteral("Echec des receptions");

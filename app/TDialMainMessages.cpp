@@ -1,9 +1,9 @@
 // The main window's message list: its set-up, the title-click sort, the
 // commands on the selected message and the drag towards the folder pane.
 
-#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
+#include "account/gui/MessageGridModel.h"
 #include "addressbook/gui/TAdresseDial.h"
 #include "app/LayoutRecords.h"
 #include "app/LayoutSettingNames.h"

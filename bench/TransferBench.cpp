@@ -144,10 +144,10 @@ void measureSending(TestMailServers& servers) {
     const double cpu = cpuSeconds();
     int sent = 0;
     for (int i = 0; i < 200; ++i) {
-        sent +=
-            account.core->Compte.SendMessage(outgoing(i, body), true, 3000) == TCompte::SendResult::Sent
-                ? 1
-                : 0;
+        sent += account.core->Compte.SendMessage(outgoing(i, body), true, 3000) ==
+                        TCompte::SendResult::Sent
+                    ? 1
+                    : 0;
     }
     report("200 messages of 3 KB sent, filed in Envoyés", sent, double(timer.nsecsElapsed()) / 1e9,
            cpuSeconds() - cpu);

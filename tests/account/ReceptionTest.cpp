@@ -313,7 +313,7 @@ TEST_P(ShortAnswerTest, TheMessageStaysOnTheServer) {
         EXPECT_TRUE(rejectionLog().size() <= 3) << "no record of an empty message";
         ASSERT_EQ(ui.boxes.size(), 1);
         EXPECT_EQ(ui.boxes[0].text,
-                  "Le serveur a refusé de délivrer 1 message(s) ; ils restent sur le serveur.");
+                  "Le serveur a refusé de délivrer 1 message ; il reste sur le serveur.");
     }
 }
 
@@ -354,6 +354,13 @@ TEST_F(ReceptionTest, ARefusedQuitFailsAndNothingIsForwardedTwice) {
         forwards += int(smtp.messages().size());
         // Rejected again, and logged again, but neither stored nor forwarded.
         EXPECT_EQ(status.texts.last(), refuseQuit ? "Echec des receptions" : "1 message rejeté");
+        ASSERT_EQ(ui.boxes.size(), refuseQuit ? 1 : 0);
+        if (refuseQuit) {
+            EXPECT_TRUE(ui.boxes[0].text.startsWith("Fin de session refusée par le serveur\n"));
+            EXPECT_TRUE(ui.boxes[0].text.contains("some deleted messages not removed"))
+                << ui.boxes[0].text.toStdString();
+            ui.boxes.clear();
+        }
         EXPECT_EQ(filesIn("Réception").size(), 1);
         EXPECT_EQ(filesIn("Transit").size(), refuseQuit ? 1 : 0);
         if (!refuseQuit) {
@@ -560,7 +567,7 @@ TEST_F(ReceptionTest, ARefusedMessageDoesNotHoldBackTheOthers) {
     EXPECT_EQ(filesIn("Réception").size(), 2);
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].text,
-              "Le serveur a refusé de délivrer 1 message(s) ; ils restent sur le serveur.");
+              "Le serveur a refusé de délivrer 1 message ; il reste sur le serveur.");
     EXPECT_EQ(status.texts.last(), "2 messages reçus, 1 laissé sur le serveur");
     EXPECT_EQ(smtp.messages().size(), 1) << "the reception counts as done: Transit is resent";
 }
