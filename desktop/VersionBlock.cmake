@@ -10,7 +10,7 @@ set(TERVANE_VERSION_STRINGS
   "FileVersion=1.0.3.3"
   "InternalName=Tervane"
   "LegalCopyright=© 2026 Brenix, licence MIT"
-  "LegalTrademarks=© 2026 Brenix, licence MIT"
+  "LegalTrademarks=Tervane est une marque de Brenix"
   "OriginalFilename="
   "ProductName="
   "ProductVersion=1.0.0.0"

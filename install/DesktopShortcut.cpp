@@ -76,7 +76,14 @@ QString DesktopShortcut::escapeValue(const QString& value) {
 }
 
 QString DesktopShortcut::execValue(const QString& targetPath, const QStringList& arguments) {
-    QStringList words{quoteArgument(targetPath)};
+    // A shortcut to a document or a folder opens it, as the desktop would on
+    // a double click; only a program is started itself.
+    const QFileInfo target(targetPath);
+    QStringList words;
+    if (!target.isFile() || !target.isExecutable()) {
+        words.append(QStringLiteral("xdg-open"));
+    }
+    words.append(quoteArgument(targetPath));
     for (const QString& argument : arguments) {
         words.append(quoteArgument(argument));
     }

@@ -18,7 +18,8 @@ public:
                                const QString& linkPath, const std::optional<QString>& arguments,
                                const QString& description);
 
-    // The Exec value as written in the file, escapes included.
+    // The Exec value as written in the file, escapes included: the target
+    // itself when it is a program, else "xdg-open" and the target.
     static QString execValue(const QString& targetPath, const QStringList& arguments);
     // A string value as written in the file: backslash and control characters escaped.
     static QString escapeValue(const QString& value);

@@ -127,5 +127,5 @@ TEST(VersionTest, TheBuiltProgramCarriesItsValues) {
     EXPECT_EQ(version.ProductName, "tervane");
     EXPECT_EQ(version.CompanyName, "Brenix");
     EXPECT_FALSE(version.LegalCopyright.isEmpty());
-    EXPECT_EQ(version.LegalTrademarks, version.LegalCopyright);
+    EXPECT_FALSE(version.LegalTrademarks.isEmpty());
 }
