@@ -24,11 +24,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace {
-
-const QString HelpCaption = QStringLiteral("Aide");
-
-} // namespace
+namespace {} // namespace
 
 void TDialMain::wireTools() {
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -112,16 +108,8 @@ void TDialMain::Choisirunrpertoire1Click() {
 // Without a browser the page would open nowhere and nothing would say so.
 void TDialMain::AideIndexClick() {
     const QUrl page = HelpViewer::keywordUrl(QStringLiteral("index"));
-    if (page.isEmpty()) {
-        ui->showMessage(QStringLiteral("La page d'aide est introuvable."), HelpCaption,
-                        UserInterface::Icon::Warning);
-        return;
-    }
-    if (!HelpViewer::browserAvailable() || !openUrl(page)) {
-        ui->showMessage(QStringLiteral("Aucun navigateur web n'est installé pour afficher "
-                                       "l'aide.\nLa page d'aide est le fichier ") +
-                            QDir::toNativeSeparators(page.toLocalFile()),
-                        HelpCaption, UserInterface::Icon::Warning);
+    if (page.isEmpty() || !HelpViewer::browserAvailable() || !openUrl(page)) {
+        HelpViewer::reportFailure(page, *ui);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "platform/HelpViewer.h"
 
 #include "platform/DesktopApplications.h"
+#include "platform/UserInterface.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -50,13 +52,33 @@ QUrl HelpViewer::contextUrl(int context) {
     return keywordUrl(sectionOfContext(context));
 }
 
-bool HelpViewer::showKeyword(const QString& keyword) {
+bool HelpViewer::showKeyword(const QString& keyword, UserInterface* ui) {
     const QUrl url = keywordUrl(keyword);
-    return url.isValid() && !url.isEmpty() && QDesktopServices::openUrl(url);
+    // Without a browser the page would open nowhere and nothing would say so.
+    if (!url.isEmpty() && browserAvailable() && QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    if (ui) {
+        reportFailure(url, *ui);
+    }
+    return false;
 }
 
-bool HelpViewer::showContext(int context) {
-    return showKeyword(sectionOfContext(context));
+bool HelpViewer::showContext(int context, UserInterface* ui) {
+    return showKeyword(sectionOfContext(context), ui);
+}
+
+void HelpViewer::reportFailure(const QUrl& page, UserInterface& ui) {
+    const QString caption = QStringLiteral("Aide");
+    if (page.isEmpty()) {
+        ui.showMessage(QStringLiteral("La page d'aide est introuvable."), caption,
+                       UserInterface::Icon::Warning);
+        return;
+    }
+    ui.showMessage(QStringLiteral("Aucun navigateur web n'est installé pour afficher "
+                                  "l'aide.\nLa page d'aide est le fichier ") +
+                       QDir::toNativeSeparators(page.toLocalFile()),
+                   caption, UserInterface::Icon::Warning);
 }
 
 bool HelpViewer::browserAvailable() {

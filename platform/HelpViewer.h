@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+class UserInterface;
+
 // The program's help: one French HTML page, aide/tervane.html, opened in the
 // desktop's browser at the section that a keyword or a help context names.
 // The page is looked for beside the executable (the build tree, an
@@ -14,9 +16,13 @@ public:
     // The page's address at a keyword's section; empty when the page is missing.
     static QUrl keywordUrl(const QString& keyword);
     static QUrl contextUrl(int context);
-    // Opens the page; false when it is missing or no browser took it.
-    static bool showKeyword(const QString& keyword);
-    static bool showContext(int context);
+    // Opens the page; false when it is missing or no browser took it, which
+    // is then said to the user through ui when one is given.
+    static bool showKeyword(const QString& keyword, UserInterface* ui = nullptr);
+    static bool showContext(int context, UserInterface* ui = nullptr);
+    // Says why the page could not be shown: missing (an empty address), or no
+    // browser to show it, with the page's file for the user to open by hand.
+    static void reportFailure(const QUrl& page, UserInterface& ui);
 
     // False when the desktop names no program for web pages (xdg-mime
     // answers nothing); true when it names one or cannot be asked.

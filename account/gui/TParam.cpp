@@ -362,9 +362,9 @@ void TParam::BitBtnAnnulerClick() {
 }
 
 void TParam::BitBtn1Click() {
-    HelpViewer::showKeyword(QStringLiteral("orthographe"));
+    HelpViewer::showKeyword(QStringLiteral("orthographe"), &ui);
 }
 
 void TParam::BitBtnHelpClick() {
-    HelpViewer::showContext(HelpContext);
+    HelpViewer::showContext(HelpContext, &ui);
 }

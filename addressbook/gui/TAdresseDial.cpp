@@ -393,7 +393,7 @@ void TAdresseDial::BitBtn1Click() {
 }
 
 void TAdresseDial::BitBtnHelpClick() {
-    HelpViewer::showContext(SelectRecipients ? RecipientsHelpContext : BookHelpContext);
+    HelpViewer::showContext(SelectRecipients ? RecipientsHelpContext : BookHelpContext, ui);
 }
 
 void TAdresseDial::removeSelectedEntry(QListWidget* list) {

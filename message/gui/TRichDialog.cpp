@@ -477,7 +477,7 @@ void TRichDialog::wireControls() {
     help->setShortcut(QKeySequence::HelpContents);
     addAction(help);
     connect(help, &QAction::triggered, this,
-            [] { HelpViewer::showKeyword(QStringLiteral("Ecrire")); });
+            [this] { HelpViewer::showKeyword(QStringLiteral("Ecrire"), ui); });
 
     // The document may ask for a picture while it is being laid out or
     // painted: the window answers on the next turn of the event loop.

@@ -17,8 +17,7 @@ TEST(DesktopShortcutTest, ADocumentOrAFolderIsOpenedAndAProgramStarted) {
     QFile page(folder + "/mon aide.html");
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
 
-    EXPECT_EQ(DesktopShortcut::execValue(folder + "/prog", {"--aide"}),
-              folder + "/prog --aide");
+    EXPECT_EQ(DesktopShortcut::execValue(folder + "/prog", {"--aide"}), folder + "/prog --aide");
     EXPECT_EQ(DesktopShortcut::execValue(folder + "/mon aide.html", {}),
               "xdg-open \"" + folder + "/mon aide.html\"");
     EXPECT_EQ(DesktopShortcut::execValue(folder + "/", {}), "xdg-open " + folder + "/");

@@ -1,5 +1,6 @@
 #include "platform/DesktopApplications.h"
 #include "FakePrograms.h"
+#include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
 #include "platform/HelpViewer.h"
 
@@ -92,6 +93,10 @@ TEST(HelpViewerTest, FindsThePageInTheDataDirectories) {
     QDir(dir).removeRecursively();
     EXPECT_TRUE(HelpViewer::helpFile().isEmpty());
     EXPECT_TRUE(HelpViewer::keywordUrl("index").isEmpty());
+    RecordingUserInterface ui;
+    EXPECT_FALSE(HelpViewer::showContext(100, &ui));
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, "La page d'aide est introuvable.");
 
     ASSERT_TRUE(QDir().mkpath(dir));
     QFile page(dir + "/tervane.html");
@@ -102,5 +107,14 @@ TEST(HelpViewerTest, FindsThePageInTheDataDirectories) {
     const QUrl url = HelpViewer::contextUrl(100);
     EXPECT_EQ(url.toLocalFile(), page.fileName());
     EXPECT_EQ(url.fragment(), "Configurer");
+
+    // A desktop that names no browser: the user is told where the page is.
+    FakePrograms programs;
+    programs.addAnswer("xdg-mime", "", 0);
+    EXPECT_FALSE(HelpViewer::showKeyword("Ecrire", &ui));
+    ASSERT_EQ(ui.boxes.size(), 2);
+    EXPECT_EQ(ui.boxes[1].text, "Aucun navigateur web n'est installé pour afficher l'aide.\n"
+                                "La page d'aide est le fichier " +
+                                    page.fileName());
     QDir(dir).removeRecursively();
 }
