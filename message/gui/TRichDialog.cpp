@@ -152,6 +152,19 @@ void TRichDialog::applyGeometry() {
     resize(geometry.Width, geometry.Height);
 }
 
+// The design width leaves the full toolbar too little room in most fonts,
+// and its overflow would hide "Envoyer" behind a chevron: a first window,
+// with no size of the user's yet, is widened until every button shows.
+void TRichDialog::fitToolBar() {
+    if (geometry.Known) {
+        return;
+    }
+    const int wanted = ToolBar1->sizeHint().width() + (width() - ToolBar1->width());
+    if (wanted > width()) {
+        resize(wanted, height());
+    }
+}
+
 void TRichDialog::storeGeometry() {
     // A window that was never shown (its message could not be read) has no
     // place of its own to leave.

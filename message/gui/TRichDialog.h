@@ -202,6 +202,7 @@ private:
     void wireControls();
     void nameControls();
     void applyGeometry();
+    void fitToolBar();
     void storeGeometry();
     void applyModeStates();
     void updateFormatActions(const QTextCharFormat& format);

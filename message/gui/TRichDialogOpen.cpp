@@ -88,6 +88,7 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
     show();
     shownOnce = true;
     applyModeStates();
+    fitToolBar();
 
     // A file opened from outside may come while no account is open.
     const QString tempDir =

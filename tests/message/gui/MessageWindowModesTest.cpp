@@ -139,7 +139,15 @@ TEST_F(MessageWindowTest, HeaderFieldsShowTheMessageOrTheAccountsSender) {
 TEST_F(MessageWindowTest, OpensWhereTheLastOneClosedAndLeavesItsPlaceInTheRecord) {
     TRichDialog* first = newWindow();
     ASSERT_TRUE(first->OpenNew());
-    EXPECT_EQ(first->size(), QSize(745, 444)) << "the design size while the record is unknown";
+    // The design size while the record is unknown, widened until the whole
+    // toolbar shows.
+    EXPECT_EQ(first->height(), 444);
+    EXPECT_GE(first->width(), 745);
+    auto* toolBar = first->findChild<QToolBar*>("ToolBar1");
+    ASSERT_NE(toolBar, nullptr);
+    QWidget* send = toolBar->widgetForAction(first->findChild<QAction*>("ToolButtonEnvoyer"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->isVisible()) << "not in the toolbar's overflow";
     first->setGeometry(40, 30, 500, 350);
     const QPoint framePosition = first->pos();
     ASSERT_TRUE(first->close());
