@@ -2,14 +2,13 @@
 
 #include "desktop/TVersion.h"
 #include "desktop/gui/ApplicationIcon.h"
+#include "desktop/gui/VersionLabels.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrl>
 
 TAboutBox* AboutBox = nullptr;
@@ -47,12 +46,7 @@ TAboutBox::TAboutBox(QWidget* parent, const QString& programPath) : QDialog(pare
 
     const TVersion version(programPath.isEmpty() ? QCoreApplication::applicationFilePath()
                                                  : programPath);
-    Version->setText(QStringLiteral("Version=") + version.FileVersion);
-    ProductName->setText(version.ProductName);
-    Description->setText(version.FileDescription);
-    Societe->setText(version.CompanyName);
-    Copyright->setText(version.LegalCopyright);
-    TradeMark->setText(version.LegalTrademarks);
+    VersionLabels{ProductName, Version, Description, Societe, Copyright, TradeMark}.fill(version);
 }
 
 TAboutBox::~TAboutBox() {
@@ -133,16 +127,5 @@ void TAboutBox::Label2Click() {
 
 void TAboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    centreOnScreen();
-}
-
-void TAboutBox::centreOnScreen() {
-    const QScreen* screen =
-        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    move(area.left() + (area.width() - frameGeometry().width()) / 2,
-         area.top() + (area.height() - frameGeometry().height()) / 2);
+    VersionLabels::centreOnScreen(*this);
 }

@@ -50,7 +50,6 @@ protected:
 
 private:
     void buildControls();
-    void centreOnScreen();
 };
 
 // The About box of the running program.

@@ -5,6 +5,7 @@
 #include "desktop/TVersion.h"
 #include "desktop/gui/ApplicationIcon.h"
 #include "desktop/gui/TAboutBox.h"
+#include "desktop/gui/VersionLabels.h"
 #include "install/Installer.h"
 #include "install/SpecialFolders.h"
 #include "install/SystemLanguage.h"
@@ -14,13 +15,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTextCursor>
 #include <QUrl>
 
@@ -209,12 +208,7 @@ void TFormInstall::wireControls() {
 void TFormInstall::fillVersionLabels(const QString& programPath) {
     const TVersion version(programPath.isEmpty() ? QCoreApplication::applicationFilePath()
                                                  : programPath);
-    Version->setText(QStringLiteral("Version=") + version.FileVersion);
-    ProductName->setText(version.ProductName);
-    Description->setText(version.FileDescription);
-    Societe->setText(version.CompanyName);
-    Copyright->setText(version.LegalCopyright);
-    TradeMark->setText(version.LegalTrademarks);
+    VersionLabels{ProductName, Version, Description, Societe, Copyright, TradeMark}.fill(version);
     installer.VersionText = Version->text();
 }
 
@@ -299,15 +293,5 @@ void TFormInstall::setMemoColour(const QColor& colour) {
 
 void TFormInstall::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    centreOnScreen();
-}
-
-void TFormInstall::centreOnScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) {
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    move(area.left() + (area.width() - frameGeometry().width()) / 2,
-         area.top() + (area.height() - frameGeometry().height()) / 2);
+    VersionLabels::centreOnScreen(*this);
 }

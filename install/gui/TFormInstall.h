@@ -86,7 +86,6 @@ private:
     void fillVersionLabels(const QString& programPath);
     void applyLanguage(bool french);
     void setMemoColour(const QColor& colour);
-    void centreOnScreen();
 
     Installer& installer;
     std::unique_ptr<PlainTextConsoleTarget> frenchTarget;
