@@ -65,6 +65,7 @@ void TconsoleDial::buildControls() {
 
     Sortie = new QTextEdit(this);
     Sortie->setObjectName(QStringLiteral("Sortie"));
+    Sortie->setAccessibleName(QStringLiteral("Messages de la console"));
     Sortie->setReadOnly(true);
     // A log is never undone; the undo history would only grow with it.
     Sortie->setUndoRedoEnabled(false);

@@ -221,6 +221,11 @@ void TFormInstall::applyLanguage(bool french) {
     GroupBox1->setTitle(french ? QStringLiteral("Répertoires") : QStringLiteral("Folders"));
     ButtonInstaller->setText(translatedCaption(ButtonInstaller->text(), french));
     (french ? RadioFrench : RadioEnglish)->setChecked(true);
+    // A screen reader names the two folders in the window's language.
+    Repertoire->setAccessibleName(french ? QStringLiteral("Répertoire d'installation")
+                                         : QStringLiteral("Installation folder"));
+    Menu->setAccessibleName(french ? QStringLiteral("Répertoire du menu")
+                                   : QStringLiteral("Menu folder"));
 }
 
 void TFormInstall::RadioFrenchClick() {

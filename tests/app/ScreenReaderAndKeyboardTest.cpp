@@ -2,12 +2,14 @@
 // next control, and every control a screen reader lands on has a name.
 
 #include "MainWindowFixture.h"
+#include "UnnamedControls.h"
 
 #include "account/gui/TParam.h"
 #include "addressbook/gui/TAdresseDial.h"
+#include "console/gui/RejectionLogViewer.h"
+#include "console/gui/TconsoleDial.h"
+#include "desktop/gui/TAboutBox.h"
 
-#include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QProgressBar>
@@ -16,33 +18,6 @@
 #include <QTest>
 
 namespace {
-
-// The controls of a window that Tab can reach and that give a screen reader
-// no name: neither an accessible name nor, for a button, a caption.
-QStringList unnamedControls(QWidget* window) {
-    QStringList unnamed;
-    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
-    for (QWidget* widget : widgets) {
-        if (widget->window() != window || !widget->isVisibleTo(window) ||
-            !(widget->focusPolicy() & Qt::TabFocus)) {
-            continue;
-        }
-        // The editor inside a combo or a spin box is named by that control.
-        QWidget* parent = widget->parentWidget();
-        if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent)) {
-            continue;
-        }
-        QString name = widget->accessibleName();
-        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && name.isEmpty()) {
-            name = button->text().remove(QLatin1Char('&'));
-        }
-        if (name.trimmed().isEmpty()) {
-            unnamed.append(QString::fromLatin1(widget->metaObject()->className()) + ' ' +
-                           widget->objectName());
-        }
-    }
-    return unnamed;
-}
 
 class ScreenReaderAndKeyboardTest : public MainWindowFixture {};
 
@@ -73,6 +48,16 @@ TEST_F(ScreenReaderAndKeyboardTest, EveryFieldOfTheSettingsAndTheBookIsNamed) {
     AddressBookLayoutRecord layout;
     TAdresseDial book(&ui, window->core().Carnet, layout, window.get());
     EXPECT_EQ(unnamedControls(&book).join(", ").toStdString(), "");
+}
+
+TEST_F(ScreenReaderAndKeyboardTest, TheSmallerWindowsNameEveryControl) {
+    TconsoleDial console(window->core().MainConsole, window.get());
+    TAboutBox about(window.get());
+    RejectionLogViewer rejections(window.get());
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&console, &about, &rejections}) {
+        EXPECT_EQ(unnamedControls(dialog).join(", ").toStdString(), "")
+            << dialog->metaObject()->className();
+    }
 }
 
 TEST_F(ScreenReaderAndKeyboardTest, TabLeavesTheMessageListForTheNextControl) {

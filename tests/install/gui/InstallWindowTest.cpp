@@ -4,6 +4,7 @@
 #include "desktop/gui/TAboutBox.h"
 #include "install/Installer.h"
 #include "tests/install/InstallFixture.h"
+#include "tests/support/UnnamedControls.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -148,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(Locales, InstallWindowLanguage, ::testing::Values(Frenc
                          [](const auto& test) {
                              return std::string(test.param.french ? "French" : "English");
                          });
+
+TEST_F(InstallWindowTest, EveryControlHasANameForAScreenReaderInBothModes) {
+    writeStandardSource();
+    for (const bool installMode : {true, false}) {
+        open(installMode);
+        EXPECT_EQ(unnamedControls(form.get()).join(", ").toStdString(), "") << installMode;
+    }
+}
 
 TEST_F(InstallWindowTest, TheButtonInstallsTurnsTheMemosGreenAndThenQuits) {
     writeStandardSource();
