@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -242,6 +243,9 @@ void TParam::wireControls() {
     connect(BitBtnAnnuler, &QPushButton::clicked, this, &TParam::BitBtnAnnulerClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TParam::BitBtn1Click);
     connect(BitBtnHelp, &QPushButton::clicked, this, &TParam::BitBtnHelpClick);
+    // F1 asks for the dialog's help, as its button does.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &TParam::BitBtnHelpClick);
 }
 
 // Minimising and restoring the dialog hides and shows it again (spontaneous

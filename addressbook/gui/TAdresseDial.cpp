@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -218,6 +219,9 @@ void TAdresseDial::wireControls() {
     connect(BitBtnOk, &QPushButton::clicked, this, &TAdresseDial::BitBtnOkClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TAdresseDial::BitBtn1Click);
     connect(BitBtnHelp, &QPushButton::clicked, this, &TAdresseDial::BitBtnHelpClick);
+    // F1 asks for the dialog's help, as its button does.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &TAdresseDial::BitBtnHelpClick);
     connect(Supprimer1, &QAction::triggered, this, &TAdresseDial::Supprimer1Click);
     connect(Carnet->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { CarnetCurrentRowChanged(current.row()); });

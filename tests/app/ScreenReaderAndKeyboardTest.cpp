@@ -50,6 +50,24 @@ TEST_F(ScreenReaderAndKeyboardTest, EveryFieldOfTheSettingsAndTheBookIsNamed) {
     EXPECT_EQ(unnamedControls(&book).join(", ").toStdString(), "");
 }
 
+// The test program has no help page: each F1 is answered by the box that
+// says so, where nothing at all would happen without the key.
+TEST_F(ScreenReaderAndKeyboardTest, F1InTheSettingsAndTheBookAsksForTheirHelp) {
+    TParam settings(
+        compte(), ui, [] {}, window.get());
+    AddressBookLayoutRecord layout;
+    TAdresseDial book(&ui, window->core().Carnet, layout, window.get());
+    int boxes = 0;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&settings, &book}) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::keyClick(dialog, Qt::Key_F1);
+        ASSERT_EQ(ui.boxes.size(), ++boxes) << dialog->metaObject()->className();
+        EXPECT_EQ(ui.boxes.last().caption, "Aide");
+        dialog->hide();
+    }
+}
+
 TEST_F(ScreenReaderAndKeyboardTest, TheSmallerWindowsNameEveryControl) {
     TconsoleDial console(window->core().MainConsole, window.get());
     TAboutBox about(window.get());
