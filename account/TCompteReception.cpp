@@ -23,6 +23,7 @@
 #include "platform/StatusLine.h"
 #include "platform/UserInterface.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -219,6 +220,14 @@ struct TCompte::Reception {
         fill();
         if (!done()) {
             loop.exec();
+        }
+        // Every event loop of the thread was told to end, as when the program
+        // quits: the reception ends as a stop does, with the messages in hand.
+        if (!done()) {
+            stopSoon();
+            while (!done()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "mail/Pop3Batch.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <utility>
 #include <vector>
@@ -116,6 +117,12 @@ bool Pop3Batch::wait(QString* error) {
         state->loop = &loop;
         loop.exec();
         state->loop = nullptr;
+        // Every event loop of the thread was told to end, as when the program
+        // quits: the answers are still awaited, the session's own time limits
+        // bounding the wait as they bound the loop's.
+        while (state->pending > 0 && session) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
     QString reason;
     if (state->pending > 0) {

@@ -8,6 +8,8 @@
 
 #include "addressbook/AddressBook.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -21,7 +23,8 @@ QByteArray mail(const QByteArray& from, int n) {
 QByteArrayList mails(int count) {
     QByteArrayList result;
     for (int i = 1; i <= count; ++i) {
-        result.append(mail(i % 5 == 0 ? "Vendeur <promo@spam.example>" : "Ami <ami@example.net>", i));
+        result.append(
+            mail(i % 5 == 0 ? "Vendeur <promo@spam.example>" : "Ami <ami@example.net>", i));
     }
     return result;
 }
@@ -110,6 +113,38 @@ TEST_F(ReceptionOverTransportTest, AStopWhileTheServerIsSilentEndsWithQuitForWha
     EXPECT_FALSE(box.commands().contains("DELE 2"));
     EXPECT_FALSE(compte->Busy);
     EXPECT_GE(box.messages().size(), 2);
+}
+
+// The program told to quit (SIGTERM at the end of a session) while messages
+// are on their way: every event loop of the thread is told to end at once.
+// The reception still ends as a stop does, with the messages in hand stored
+// and deleted by a QUIT that is waited for.
+TEST_F(ReceptionOverTransportTest, AQuitDuringTheReceptionEndsItAsAStopDoes) {
+    FakeMailbox& box = install(mails(40), true);
+    compte->stopGraceMs = 200;
+    QTimer::singleShot(0, [this] {
+        receive();
+        QCoreApplication::quit();
+    });
+    // Once some messages are stored, as a signal would come at any moment.
+    QTimer quitter;
+    QObject::connect(&quitter, &QTimer::timeout, [this, &quitter] {
+        if (grid.messageRowCount() >= 5) {
+            quitter.stop();
+            QCoreApplication::quit();
+        }
+    });
+    quitter.start(0);
+    QCoreApplication::exec();
+
+    EXPECT_FALSE(compte->Busy);
+    const int stored = int(QDir(compte->InboxDir).entryList(QDir::Files).size()) +
+                       int(QDir(compte->FolderPath("Indésirables")).entryList(QDir::Files).size());
+    // Each message once: here, or still on the server because QUIT was not
+    // sent; and the QUIT went out and was answered, with no box about it.
+    EXPECT_EQ(stored + int(box.messages().size()), 40);
+    EXPECT_EQ(box.commands().last(), "QUIT");
+    EXPECT_TRUE(ui.boxes.isEmpty()) << ui.boxes.first().text.toStdString();
 }
 
 } // namespace
