@@ -111,6 +111,10 @@ public:
     // "Accepter l'expéditeur", on a message of "Indésirables": its sender
     // joins the book and every message of that sender goes to "Réception".
     void AccepterExpediteur1Click();
+    // The program is ending without anyone to answer a question (the end of
+    // the session): every message being written that changed since it was
+    // saved is saved to "Brouillons".
+    void SaveMessagesBeforeExit();
     void messageSupprimerClick();
     void StringGrid1KeyDown(int key);
     void StringGrid1MouseDown(Qt::MouseButton button, const QPoint& at);

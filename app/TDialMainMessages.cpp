@@ -227,6 +227,12 @@ void TDialMain::startMessageDrag() {
     drag->exec(Qt::MoveAction);
 }
 
+void TDialMain::SaveMessagesBeforeExit() {
+    for (TRichDialog* window : findChildren<TRichDialog*>()) {
+        window->saveBeforeExit();
+    }
+}
+
 void TDialMain::BitBtnEcrireClick() {
     if (Compte->AccountDir.isEmpty()) {
         return;

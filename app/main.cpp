@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
         TAdresseDial addresses(&boxes, core.Carnet, AddressBookLayout, &window);
         AdresseDial = &addresses;
         window.setMessageWindowParts(&addresses, MessageWindowGeometry);
-        // From here a SIGTERM ends the program as "Quitter" does.
-        QuitOnSignals::install();
+        // From here a SIGTERM ends the program as "Quitter" does, the texts
+        // being written kept as drafts.
+        QuitOnSignals::install([&window] { window.SaveMessagesBeforeExit(); });
         window.show();
         // `tervane FILE.eml`, as the desktop entry starts it for a message.
         const QStringList arguments = QCoreApplication::arguments();

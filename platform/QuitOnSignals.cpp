@@ -10,6 +10,7 @@
 namespace {
 
 int wakeFds[2] = {-1, -1};
+std::function<void()> beforeExitCall;
 
 void onSignal(int) {
     const char byte = 1;
@@ -19,7 +20,8 @@ void onSignal(int) {
 
 } // namespace
 
-bool QuitOnSignals::install() {
+bool QuitOnSignals::install(std::function<void()> beforeExit) {
+    beforeExitCall = std::move(beforeExit);
     if (wakeFds[0] >= 0) {
         return true;
     }
@@ -33,7 +35,10 @@ bool QuitOnSignals::install() {
         char bytes[16];
         while (::read(wakeFds[1], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        if (beforeExitCall) {
+            beforeExitCall();
+        }
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

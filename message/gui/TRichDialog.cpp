@@ -757,6 +757,12 @@ TRichDialog::DraftAnswer TRichDialog::askSaveDraftInBox() {
     return DraftAnswer::Cancel;
 }
 
+void TRichDialog::saveBeforeExit() {
+    if (!sendRunning && !closeAfterSend && editable() && changedSinceSave()) {
+        ToolButtonEnregistrerClick();
+    }
+}
+
 void TRichDialog::closeEvent(QCloseEvent* event) {
     if (sendRunning) {
         // The message is being handed to the server from this window's own

@@ -169,6 +169,9 @@ public:
     // Changed by the user (texts, fields, attachments) since the opening or
     // the last save.
     bool changedSinceSave() const;
+    // Saves a changed message as its draft without asking, for a program
+    // that ends; a message being sent is left to its send.
+    void saveBeforeExit();
     // The warning shown above the text (too many parts, too deeply nested);
     // empty when none.
     QString structureWarning() const;

@@ -7,10 +7,12 @@
 
 namespace {
 
-// Each signal ends the event loop, and the process goes on to what follows
-// the loop (the windows' destructors, which write the settings).
+// Each signal ends the event loop, after the call given for it, and the
+// process goes on to what follows the loop (the windows' destructors, which
+// write the settings).
 TEST(QuitOnSignalsTest, TerminationSignalsEndTheEventLoopInsteadOfTheProcess) {
-    ASSERT_TRUE(QuitOnSignals::install());
+    static int calls = 0;
+    ASSERT_TRUE(QuitOnSignals::install([] { ++calls; }));
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         QTimer::singleShot(0, [signal] { std::raise(signal); });
         // A loop that the signal did not end is ended by this instead.
@@ -24,6 +26,7 @@ TEST(QuitOnSignalsTest, TerminationSignalsEndTheEventLoopInsteadOfTheProcess) {
         guard.start(10000);
         QCoreApplication::exec();
         EXPECT_FALSE(timedOut) << signal;
+        EXPECT_EQ(calls, signal == SIGTERM ? 1 : signal == SIGHUP ? 2 : 3);
     }
 }
 

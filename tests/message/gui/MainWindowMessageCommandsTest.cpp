@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -98,6 +99,31 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"Repondre", 0, &TDialMain::Rpondre1Click, TRichDialog::ModeReply},
         RowCase{"Transferer", 0, &TDialMain::Transfrer1Click, TRichDialog::ModeForward}),
     [](const ::testing::TestParamInfo<RowCase>& row) { return std::string(row.param.name); });
+
+// The end of the session (SIGTERM): nobody is there to answer "save the
+// draft?", so a message being written that changed is saved without asking;
+// one that did not change, or that is only read, writes nothing.
+TEST_F(MainWindowMessageCommandsTest, AnEndingProgramKeepsTheChangedMessagesAsDrafts) {
+    openAccount();
+    addMessage("Réception", "lu@example.net", "Lu", "ami@example.net",
+               QDateTime::currentDateTime());
+    window->BitBtnEcrireClick();
+    TRichDialog* written = onlyWindow();
+    ASSERT_NE(written, nullptr);
+    QTest::keyClicks(written->findChild<QLineEdit*>("EditObjet"), "Pas fini");
+    window->BitBtnEcrireClick(); // left untouched
+    selectMessage(0, "lu@example.net");
+    window->StringGrid1DblClick(); // only read
+    ASSERT_EQ(messageWindows().size(), 3);
+
+    window->SaveMessagesBeforeExit();
+    const QStringList drafts = QDir(compte().FolderPath("Brouillons")).entryList(QDir::Files);
+    ASSERT_EQ(drafts.size(), 1);
+    MailMessage draft;
+    ASSERT_TRUE(draft.loadFromFile(compte().FolderPath("Brouillons") + '/' + drafts[0], true));
+    EXPECT_EQ(draft.subject, "Pas fini");
+    EXPECT_TRUE(ui.questions.isEmpty()) << "nothing asked";
+}
 
 TEST_F(MainWindowMessageCommandsTest, OpeningTheAccountRemovesTemporaryFoldersLeftByAnEarlierRun) {
     openAccount();
