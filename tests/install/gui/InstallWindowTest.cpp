@@ -56,6 +56,8 @@ protected:
     // language given by the locale.
     void open(bool installMode, const char* locale = "fr_FR.UTF-8") {
         qputenv("LC_ALL", locale);
+        // A window opened before goes first: it works on its installer.
+        form.reset();
         installer = std::make_unique<Installer>(installMode, "/usr/local/bin/tervane");
         form = std::make_unique<TFormInstall>(*installer);
         form->browseForFolder = [this](const QString& title, const QString& root) {
