@@ -35,20 +35,46 @@ bool isUnsafeInFileName(QChar c) {
     }
 }
 
+// The UTF-8 size of the character at text[i] and the units it takes, as
+// QString::toUtf8 writes it: a high surrogate takes the unit after it along
+// (a pair is four bytes; a surrogate without its other half is written "?").
+// Counted here, not by converting, since a listing names every file.
+qsizetype utf8Step(QStringView text, qsizetype i, qsizetype* units) {
+    const auto single = [](char16_t c) -> qsizetype {
+        return c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isSurrogate(c) ? 1 : 3;
+    };
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
+        *units = 2;
+        const char16_t next = text[i + 1].unicode();
+        return QChar::isLowSurrogate(next) ? 4 : 1 + single(next);
+    }
+    *units = 1;
+    return single(c);
+}
+
+qsizetype utf8Size(QStringView text) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0, units = 0; i < text.size(); i += units) {
+        bytes += utf8Step(text, i, &units);
+    }
+    return bytes;
+}
+
 // Cuts a text to at most maxBytes of UTF-8 without splitting a character.
-QString truncatedToBytes(const QString& text, qsizetype maxBytes) {
+void truncateToBytes(QString& text, qsizetype maxBytes) {
     qsizetype bytes = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        const qsizetype step = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const qsizetype size = text.mid(i, step).toUtf8().size();
+        qsizetype units = 0;
+        const qsizetype size = utf8Step(text, i, &units);
         if (bytes + size > maxBytes) {
             break;
         }
         bytes += size;
-        i += step;
+        i += units;
     }
-    return text.left(i);
+    text.truncate(i);
 }
 
 } // namespace
@@ -70,7 +96,7 @@ QString MailStore::messageKey(const MailMessage& message) {
     if (!message.storeKey.isEmpty()) {
         return message.storeKey;
     }
-    QString id = message.messageId;
+    QStringView id = message.messageId;
     if (id.startsWith(QLatin1Char('<'))) {
         id = id.mid(1, 9999);
     }
@@ -78,24 +104,21 @@ QString MailStore::messageKey(const MailMessage& message) {
         id.chop(1);
     }
     if (!id.isEmpty()) {
-        QString key = id;
-        bool needsHash = false;
-        const qsizetype dot = key.indexOf(QLatin1Char('.'));
-        if (dot >= 0) {
-            needsHash = true;
-            key.truncate(dot);
-        }
+        const qsizetype dot = id.indexOf(QLatin1Char('.'));
+        bool needsHash = dot >= 0;
+        QString key = (dot >= 0 ? id.first(dot) : id).toString();
         for (QChar& c : key) {
             if (isUnsafeInFileName(c)) {
                 c = QLatin1Char('_');
             }
         }
-        if (key.toUtf8().size() > MaxKeyBytes) {
+        if (utf8Size(key) > MaxKeyBytes) {
             needsHash = true;
         }
         if (needsHash) {
-            key = truncatedToBytes(key, MaxKeyBytes - HashDigits - 1) + QLatin1Char('_') +
-                  HeaderDigest::of(id.toUtf8());
+            truncateToBytes(key, MaxKeyBytes - HashDigits - 1);
+            key += QLatin1Char('_');
+            key += HeaderDigest::of(id.toUtf8());
         }
         return key;
     }

@@ -1,4 +1,5 @@
 #include "account/TCompte.h"
+#include "mail/HeaderDigest.h"
 #include "mail/MailMessage.h"
 #include "platform/DateText.h"
 
@@ -63,6 +64,30 @@ TEST(MessageKey, OverLongKeysAreShortenedAndStayUnique) {
         EXPECT_EQ(QString::fromUtf8(key.toUtf8()), key) << "no character cut in half";
         EXPECT_TRUE(QRegularExpression("_[0-9a-f]{16}$").match(key).hasMatch());
         EXPECT_NE(key, TCompte::MessageKey(b));
+    }
+}
+
+// Keys name files already on disk: the cut to 183 bytes of UTF-8 (200 less
+// the hash and its "_") must fall where it always has. A pair of surrogates
+// is one four-byte character; a surrogate without its other half counts as
+// the "?" UTF-8 makes of it, and takes the unit after it along.
+TEST(MessageKey, TheCutFallsBetweenWholeCharacters) {
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString id;
+        QString kept;
+    } cases[] = {
+        {QString(182, 'y') + smiley + "tail.1@h", QString(182, 'y')},
+        {QString(181, 'y') + QChar(0xe9) + "z.1@h", QString(181, 'y') + QChar(0xe9)},
+        {QString(180, 'y') + QChar(0x20ac) + "z.1@h", QString(180, 'y') + QChar(0x20ac)},
+        {QString(10, 'b') + QChar(0xD83D) + "c" + QString(200, 'd') + "@h",
+         QString(10, 'b') + QChar(0xD83D) + "c" + QString(171, 'd')},
+    };
+    for (const auto& c : cases) {
+        MailMessage m;
+        m.messageId = c.id;
+        EXPECT_EQ(TCompte::MessageKey(m), c.kept + "_" + HeaderDigest::of(c.id.toUtf8()))
+            << c.id.size();
     }
 }
 
