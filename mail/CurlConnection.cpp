@@ -345,10 +345,13 @@ QString CurlConnection::tlsFailure(const QString& host, const QString& server,
                     .arg(host, QString::fromUtf8(X509_verify_cert_error_string(result))));
         }
     }
+    case CURLE_SSL_CACERT_BADFILE:
+        // No authority to check the server against (a machine without its
+        // store of authorities): the server is not trusted, as for POP3.
+        return ServerEndpoint::untrustedCertificate(host);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:

@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
   desktop-file-utils
+  ca-certificates xdg-utils procps
   dovecot-pop3d python3-aiosmtpd
 )
 
