@@ -288,7 +288,8 @@ bool sameBytes(const QString& a, const QString& b) {
 
 } // namespace
 
-QString MailStore::moveBeside(const QString& key, const QString& from, const QString& to) const {
+QString MailStore::moveBeside(const QString& key, const QString& from, const QString& to,
+                              FolderKeys& target) const {
     if (!open() || from.compare(to, Qt::CaseInsensitive) == 0) {
         return {};
     }
@@ -296,12 +297,15 @@ QString MailStore::moveBeside(const QString& key, const QString& from, const QSt
     if (!QFileInfo::exists(source)) {
         return {};
     }
-    const FolderKeys target = FolderKeys::read(folderPath(to));
     for (const QString& name : target.withVariants(key)) {
         if (sameBytes(source, messagePath(to, name))) {
             return QFile::remove(source) ? name : QString();
         }
     }
     const QString free = target.distinct(key);
-    return QFile::rename(source, messagePath(to, free)) ? free : QString();
+    if (!QFile::rename(source, messagePath(to, free))) {
+        return {};
+    }
+    target.add(free);
+    return free;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class FolderKeys;
 class MailMessage;
 class TConsole;
 
@@ -54,8 +55,11 @@ public:
     // the first distinct variant of it when another message holds the key. A
     // file of the target with the very same bytes is this message already:
     // the source is then deleted. Returns the message's key in the target,
-    // empty when the file stayed where it was.
-    QString moveBeside(const QString& key, const QString& from, const QString& to) const;
+    // empty when the file stayed where it was. target holds the keys of the
+    // folder to, read once by a caller that moves many messages there; the
+    // key a message takes is added to it.
+    QString moveBeside(const QString& key, const QString& from, const QString& to,
+                       FolderKeys& target) const;
 
 private:
     const QString& accountDir;

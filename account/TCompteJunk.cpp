@@ -2,6 +2,7 @@
 // reception kept rather than deleting them on the server. The user takes a
 // sender back by accepting it; what nobody took back goes after junkDays.
 
+#include "account/FolderKeys.h"
 #include "account/MailStore.h"
 #include "account/MessageListSink.h"
 #include "account/TCompte.h"
@@ -82,6 +83,8 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
     const bool junkShown = CurrentFolder.compare(Junk, Qt::CaseInsensitive) == 0;
     const bool inboxShown = CurrentFolder.compare(Inbox, Qt::CaseInsensitive) == 0;
     int moved = 0;
+    // The inbox's names are read once: a sender may have many messages.
+    FolderKeys inboxKeys = FolderKeys::read(FolderPath(Inbox));
     for (const QString& name : messageFiles(junk)) {
         MailMessage headers;
         if (!headers.loadFromFile(junk + QLatin1Char('/') + name, true) ||
@@ -89,7 +92,7 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
             continue;
         }
         const QString key = keyOf(name);
-        const QString kept = Store.moveBeside(key, Junk, Inbox);
+        const QString kept = Store.moveBeside(key, Junk, Inbox, inboxKeys);
         if (kept.isEmpty()) {
             ConsolePrintColor(
                 MainConsole, ConsoleRed, "impossible de déplacer %s vers %s\n",
