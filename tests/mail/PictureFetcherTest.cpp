@@ -1,8 +1,11 @@
 #include "mail/PictureFetcher.h"
 
 #include "ScriptedHttpServer.h"
+#include "TestCertificates.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -11,9 +14,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <optional>
 #include <vector>
 
@@ -272,48 +272,20 @@ TEST(PictureFetcherTest, TellsNothingOfCancelledRequestsNorAfterItsEnd) {
     EXPECT_EQ(calls, 1);
 }
 
-// A certificate signed by itself, for 127.0.0.1: only its issuer is wrong.
-QSslConfiguration selfSignedServer() {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* certificate = X509_new();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
-    X509_set_pubkey(certificate, key);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION* names =
-        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    X509_add_ext(certificate, names, -1);
-    X509_EXTENSION_free(names);
-    X509_sign(certificate, key, EVP_sha256());
-
-    const auto pem = [](auto write) {
-        BIO* bio = BIO_new(BIO_s_mem());
-        write(bio);
-        char* data = nullptr;
-        const long length = BIO_get_mem_data(bio, &data);
-        QByteArray text(data, length);
-        BIO_free(bio);
-        return text;
-    };
-    const QByteArray certificateText = pem([&](BIO* bio) { PEM_write_bio_X509(bio, certificate); });
-    const QByteArray keyText = pem([&](BIO* bio) {
-        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    });
-    X509_free(certificate);
-    EVP_PKEY_free(key);
-
+// The test certificate for 127.0.0.1 signed by an authority of its own, that
+// nobody trusts: only its issuer is wrong.
+QSslConfiguration untrustedServer(const TestCertificates& certificates) {
+    using Kind = TestCertificates::Kind;
+    QFile certificateFile(certificates.certificateFile(Kind::Untrusted));
+    QFile keyFile(certificates.keyFile(Kind::Untrusted));
+    EXPECT_TRUE(certificateFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(keyFile.open(QIODevice::ReadOnly));
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(QSslCertificate(certificateText, QSsl::Pem));
-    configuration.setPrivateKey(QSslKey(keyText, QSsl::Ec, QSsl::Pem));
+    configuration.setLocalCertificate(QSslCertificate(&certificateFile, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec, QSsl::Pem));
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    EXPECT_FALSE(configuration.localCertificate().isNull());
+    EXPECT_FALSE(configuration.privateKey().isNull());
     return configuration;
 }
 
@@ -321,7 +293,9 @@ TEST(PictureFetcherTest, RefusesAnHttpsServerWhoseCertificateNobodyVouchesFor) {
     if (!QSslSocket::supportsSsl()) {
         GTEST_SKIP() << "Qt has no TLS backend here";
     }
-    const QSslConfiguration tls = selfSignedServer();
+    const TestCertificates certificates(TestEnvironment::freshDir(QStringLiteral("picture-tls")));
+    ASSERT_TRUE(certificates.ok()) << certificates.error().toStdString();
+    const QSslConfiguration tls = untrustedServer(certificates);
     ScriptedHttpServer server(&tls);
     server.answer("/p.png", {200, {"Content-Type: image/png"}, picture});
     PictureFetcher fetcher(testLimits());
