@@ -1,12 +1,11 @@
 #include "install/gui/TFormInstall.h"
 
-#include "desktop/TVersion.h"
 #include "desktop/gui/TAboutBox.h"
 #include "install/Installer.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/support/UnnamedControls.h"
+#include "tests/support/VersionBlockFile.h"
 
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,13 +52,15 @@ protected:
     }
 
     // The window as the program entry builds it for a switch, in a
-    // language given by the locale.
-    void open(bool installMode, const char* locale = "fr_FR.UTF-8") {
+    // language given by the locale; its version values are those of
+    // programPath, or of the running program when empty.
+    void open(bool installMode, const char* locale = "fr_FR.UTF-8",
+              const QString& programPath = QString()) {
         qputenv("LC_ALL", locale);
         // A window opened before goes first: it works on its installer.
         form.reset();
         installer = std::make_unique<Installer>(installMode, "/usr/local/bin/tervane");
-        form = std::make_unique<TFormInstall>(*installer);
+        form = std::make_unique<TFormInstall>(*installer, programPath);
         form->browseForFolder = [this](const QString& title, const QString& root) {
             browsed.append({title, root});
             return chosenFolder;
@@ -79,16 +80,21 @@ protected:
 
 TEST_F(InstallWindowTest, ShowsTheVersionValuesThePresentationAndTheProposedFolders) {
     writeStandardSource();
-    open(true);
+    // Every value differs from the others, so that two labels swapped show.
+    const QString program = VersionBlockFile::programFile(
+        "tervane", VersionBlockFile::block({"ProductVersion=1.0.0.0", "FileVersion=1.0.3.3",
+                                            "FileDescription=Client email", "ProductName=Tervane",
+                                            "CompanyName=Brenix", "LegalCopyright=© 2026 Brenix",
+                                            "LegalTrademarks=Marque déposée"}));
+    open(true, "fr_FR.UTF-8", program);
     EXPECT_EQ(form->windowTitle(), "Installation");
     EXPECT_EQ(form->size(), QSize(TFormInstall::ClientWidth, TFormInstall::ClientHeight));
-    const TVersion version(QCoreApplication::applicationFilePath());
-    EXPECT_EQ(form->Version->text(), "Version=" + version.FileVersion);
-    EXPECT_EQ(form->ProductName->text(), version.ProductName);
-    EXPECT_EQ(form->Description->text(), version.FileDescription);
-    EXPECT_EQ(form->Societe->text(), version.CompanyName);
-    EXPECT_EQ(form->Copyright->text(), version.LegalCopyright);
-    EXPECT_EQ(form->TradeMark->text(), version.LegalTrademarks);
+    EXPECT_EQ(form->Version->text(), "Version=1.0.3.3");
+    EXPECT_EQ(form->ProductName->text(), "Tervane");
+    EXPECT_EQ(form->Description->text(), "Client email");
+    EXPECT_EQ(form->Societe->text(), "Brenix");
+    EXPECT_EQ(form->Copyright->text(), QStringLiteral("© 2026 Brenix"));
+    EXPECT_EQ(form->TradeMark->text(), QStringLiteral("Marque déposée"));
     EXPECT_EQ(installer->VersionText, form->Version->text());
     EXPECT_EQ(lines(form->MemoFrench),
               (QStringList{"Bienvenue dans Tervane.", "", "Bonne lecture."}));
