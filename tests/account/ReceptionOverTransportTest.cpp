@@ -103,16 +103,18 @@ TEST_F(ReceptionOverTransportTest, ALostConnectionDeletesNothingAndKeepsWhatWasS
     EXPECT_EQ(grid.messageRowCount(), 5);
 }
 
-TEST_F(ReceptionOverTransportTest, AStopWhileTheServerIsSilentEndsWithQuitForWhatWasStored) {
+TEST_F(ReceptionOverTransportTest, AStopWhileTheServerIsSilentGivesUpTheSessionAndDeletesNothing) {
     FakeMailbox& box = install(mails(3), false);
     box.holdAt("RETR", 2);
     compte->stopGraceMs = 200;
     QTimer::singleShot(50, [this] { compte->RequestStop(); });
     receive();
-    // The held answer never came: the session was given up, nothing deleted.
+    // The held answer never came: the session was given up without a QUIT,
+    // so the server forgets any DELE and keeps every message.
     EXPECT_FALSE(box.commands().contains("DELE 2"));
+    EXPECT_FALSE(box.commands().contains("QUIT"));
     EXPECT_FALSE(compte->Busy);
-    EXPECT_GE(box.messages().size(), 2);
+    EXPECT_EQ(box.messages().size(), 3);
 }
 
 // The program told to quit (SIGTERM at the end of a session) while messages
