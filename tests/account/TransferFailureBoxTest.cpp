@@ -45,7 +45,7 @@ struct BoxCase {
     Transfer transfer;
     // The server's script; none for a server that is not there.
     std::function<std::optional<ScriptedServer::Connection>()> server;
-    // The box, "%host" and "%port" standing for the server's.
+    // The box, "%port" standing for the server's.
     const char* box;
     const char* host = "127.0.0.1";
     // Changes to the account before the transfer.
@@ -217,9 +217,8 @@ TEST_P(TransferFailureBoxTest, SaysTheCauseUnderTheFirstLine) {
         EXPECT_EQ(compte->SendMessage(outgoing(), true, 5000), TCompte::SendResult::NotSent);
     }
     ASSERT_EQ(ui.boxes.size(), 1);
-    const QString expected = QString::fromUtf8(test.box)
-                                 .replace(QStringLiteral("%port"), QString::number(port))
-                                 .replace(QStringLiteral("%host"), QString::fromLatin1(test.host));
+    const QString expected =
+        QString::fromUtf8(test.box).replace(QStringLiteral("%port"), QString::number(port));
     EXPECT_EQ(ui.boxes[0].text.toStdString(), expected.toStdString());
     EXPECT_EQ(ui.boxes[0].caption, test.transfer == Transfer::Receive ? "Reception des messages"
                                                                       : "Envoie des messages");
