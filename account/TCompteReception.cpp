@@ -38,12 +38,6 @@ const QString ReceptionCaption = QStringLiteral("Reception des messages");
 // their way; its cause follows on the second.
 const QString BrokenOffBox = QStringLiteral("Réception interrompue");
 
-// Why a reply failed, as its transport gave it or, from one that gives no
-// cause, as its reason says.
-TransferFailure failureOf(const Pop3Reply& reply) {
-    return reply.failure.failed() ? reply.failure : TransferFailure::fromReason(reply.error);
-}
-
 // "1 message reçu", "2 messages rejetés": the count with its noun when it
 // comes first, alone ("2 rejetés") after another.
 QString counted(int count, bool first, const char* singular, const char* plural) {
@@ -270,8 +264,6 @@ struct TCompte::Reception {
     // unknown senders' recorded in the rejection log.
     int received = 0;
     int rejected = 0;
-    // Messages of unknown senders stored in "Indésirables".
-    int junked = 0;
     // Messages the server would not hand over whole; they stay on it.
     int undelivered = 0;
     bool stopped = false;
@@ -361,7 +353,7 @@ private:
             ConsolePrintColor(account.MainConsole, ConsoleRed,
                               "entête du message %d illisible : %s\n", message->index,
                               qUtf8Printable(reply.error));
-            breakOff(failureOf(reply).box(BrokenOffBox));
+            breakOff(TransferFailure::orReason(reply.failure, reply.error).box(BrokenOffBox));
             return;
         }
         if (reply.refused()) {
@@ -396,7 +388,7 @@ private:
 
     void onSize(const MessagePtr& message, const Pop3Reply& reply) {
         if (reply.failed()) {
-            breakOff(failureOf(reply).box(BrokenOffBox));
+            breakOff(TransferFailure::orReason(reply.failure, reply.error).box(BrokenOffBox));
             return;
         }
         message->size = reply.number(1);
@@ -468,7 +460,7 @@ private:
         if (reply.failed()) {
             ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d interrompu : %s\n",
                               message->index, qUtf8Printable(reply.error));
-            breakOff(failureOf(reply).box(BrokenOffBox));
+            breakOff(TransferFailure::orReason(reply.failure, reply.error).box(BrokenOffBox));
             return;
         }
         const QByteArray& raw = reply.data;
@@ -529,9 +521,6 @@ private:
             if (account.CurrentFolder.compare(folderOf(*message), Qt::CaseInsensitive) == 0) {
                 message->headers->storeKey = message->storeKey;
                 account.AddMessageRow(std::move(message->headers), account.NewMailFont);
-            }
-            if (message->junk) {
-                ++junked;
             }
             advance(steps, 1);
         } else {

@@ -69,12 +69,6 @@ bool awaitAnswer(SubmissionTransport& transport,
     return *answer;
 }
 
-// Why the transport's last call failed; from one that gives no cause, or a
-// failure before the transport was asked (error alone), what error says.
-TransferFailure submissionFailure(const SubmissionTransport& transport, const QString& error) {
-    return transport.failure().failed() ? transport.failure() : TransferFailure::fromReason(error);
-}
-
 void awaitDisconnection(SubmissionTransport& transport) {
     QString ignored;
     awaitAnswer(
@@ -190,9 +184,9 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
         ConsolePrint(MainConsole, "connection\n");
         if (!awaitAnswer(
                 *Smtp, [this](SubmissionTransport::Done done) { Smtp->connect(done); }, &error)) {
-            ui->showMessage(
-                submissionFailure(*Smtp, error).box(QStringLiteral("Connexion impossible")),
-                SendCaption, UserInterface::Icon::Error);
+            ui->showMessage(TransferFailure::orReason(Smtp->failure(), error)
+                                .box(QStringLiteral("Connexion impossible")),
+                            SendCaption, UserInterface::Icon::Error);
             ConsolePrintColor(MainConsole, ConsoleRed, "Connexion impossible\n");
             return SendResult::NotSent;
         }
@@ -200,7 +194,9 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
 
     if (!transmit(message, &error)) {
         // A stop says only that; any other failure its cause.
-        ui->showMessage(StopRequested ? error : submissionFailure(*Smtp, error).box(NotSentBox),
+        ui->showMessage(StopRequested
+                            ? error
+                            : TransferFailure::orReason(Smtp->failure(), error).box(NotSentBox),
                         SendCaption, UserInterface::Icon::Error);
         if (StopRequested) {
             ConsolePrint(MainConsole, "abort demandé\n");

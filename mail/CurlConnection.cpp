@@ -1,5 +1,6 @@
 #include "mail/CurlConnection.h"
 #include "mail/ServerEndpoint.h"
+#include "mail/TransferFailure.h"
 #include "mail/TrustStore.h"
 
 #include <QFile>
@@ -245,7 +246,7 @@ void CurlConnection::State::dropConnection() {
 
 QString CurlConnection::interruption(const QString& server) const {
     if (state->stopped) {
-        return QStringLiteral("Arrêt demandé");
+        return TransferFailure::stopText();
     }
     if (state->stalled || state->code == CURLE_OPERATION_TIMEDOUT) {
         return QStringLiteral("le serveur %1 ne répond plus").arg(server);

@@ -20,8 +20,7 @@ Pop3Client::Pop3Client() : Pop3Client(std::make_unique<Pop3Session>()) {}
 bool Pop3Client::succeeded(const Pop3Reply& reply, QString* error) {
     failure = {};
     if (!reply.ok()) {
-        // A transport that gives no cause gives its reason.
-        failure = reply.failure.failed() ? reply.failure : TransferFailure::fromReason(reply.error);
+        failure = TransferFailure::orReason(reply.failure, reply.error);
         if (error) {
             *error = reply.error;
         }

@@ -1,4 +1,5 @@
 #include "mail/Pop3Session.h"
+#include "mail/TransferFailure.h"
 #include "mail/TransferObserver.h"
 #include "mail/TrustStore.h"
 
@@ -405,7 +406,7 @@ void Pop3Session::readInput() {
         post([this, follower = observer, current, count] {
             if (follower && current == generation && !follower->work(count) &&
                 current == generation) {
-                fail(QStringLiteral("Arrêt demandé"));
+                fail(TransferFailure::stopText());
             }
         });
     }
@@ -441,9 +442,9 @@ void Pop3Session::completeHead() {
                 follower->workEnd();
             }
             if (!goOn && current == generation) {
-                fail(QStringLiteral("Arrêt demandé"));
+                fail(TransferFailure::stopText());
                 reply = Pop3Reply();
-                reply.error = QStringLiteral("Arrêt demandé");
+                reply.error = TransferFailure::stopText();
                 reply.failure = closedFailure;
             }
             if (done) {

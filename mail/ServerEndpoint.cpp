@@ -1,4 +1,5 @@
 #include "mail/ServerEndpoint.h"
+#include "mail/TransferFailure.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ QString ServerEndpoint::unusableReason(const QString& protocol, const QString& u
 }
 
 QString ServerEndpoint::secureFailure(const QString& cause) {
-    return QStringLiteral("Connexion sécurisée impossible : ") + cause;
+    return TransferFailure::securePrefix() + cause;
 }
 
 QString ServerEndpoint::untrustedCertificate(const QString& host) {

@@ -51,6 +51,11 @@ public:
     // the secure connection's failures (ServerEndpoint::secureFailure),
     // Stopped for a stop, Other otherwise.
     static TransferFailure fromReason(const QString& reason);
+    // The failure a transport gave, or from one that gives no cause (or a
+    // failure before the transport was asked) the one its reason says.
+    static TransferFailure orReason(const TransferFailure& given, const QString& reason) {
+        return given.failed() ? given : fromReason(reason);
+    }
     static TransferFailure of(Cause cause, const QString& reason, const QString& host = {},
                               int port = 0, const QString& answer = {});
     // errorText is what the store's call gave: the system's reason, maybe
