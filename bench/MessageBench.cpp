@@ -9,8 +9,9 @@
 //   - open a message with a 20 MB attachment;
 //   - open a message whose HTML shows 50 inline pictures of 100 KB each, and
 //     take each picture's bytes as the window's picture requests would;
-//   - open a 2 MB message of 200,000 empty parts (past the part limit), and
-//     the same file through the unbounded MailMessage load, for reference;
+//   - open a 2 MB message of 285,699 empty parts (past the part limit),
+//     and the same file through the unbounded MailMessage load, for
+//     reference;
 //   - open a 2 MB message of 330,000 header fields;
 //   - build a message with a 10 MB attachment and a picture, and save it in
 //     "Brouillons".
@@ -142,9 +143,7 @@ QByteArray fieldFlood() {
 QByteArray hostileMessage() {
     QByteArray mime = "From: inconnu@exemple.fr\r\nSubject: hostile\r\nMIME-Version: 1.0\r\n"
                       "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
-    for (int i = 0; i < 200000; ++i) {
-        mime += "--b\r\n\r\n";
-    }
+    // Empty parts of 7 bytes each up to 2 MB: 285,699 of them after this header.
     while (mime.size() < 2 * 1000 * 1000) {
         mime += "--b\r\n\r\n";
     }
@@ -285,7 +284,7 @@ int main(int argc, char** argv) {
     met &= report("open, 50 inline pictures", QFileInfo(pictures).size(), round, 0.5, 3,
                   opened.note());
     round = measure([&] { opened = openMessage(hostile, account.TempDir); });
-    met &= report("open, 200,000 empty parts", QFileInfo(hostile).size(), round, 0.5, 10,
+    met &= report("open, 285,699 empty parts", QFileInfo(hostile).size(), round, 0.5, 10,
                   opened.note());
     // What the same file costs through the unbounded load, for reference.
     int unboundedParts = 0;
