@@ -64,8 +64,11 @@ struct Client {
         smtp.userName = QStringLiteral("jean");
         smtp.password = QStringLiteral("secret");
         smtp.authenticationMode = mode;
-        smtp.connectTimeoutMs = 300;
-        smtp.idleTimeoutMs = 250;
+        // Long enough that a machine loaded by sanitizer builds never takes
+        // a working server for a silent one; the silent-server cases wait
+        // this long.
+        smtp.connectTimeoutMs = 2000;
+        smtp.idleTimeoutMs = 1500;
         smtp.onProtocolLine = [this](const QString& line, bool outgoing) {
             protocol.append((outgoing ? QStringLiteral("> ") : QStringLiteral("< ")) + line);
         };
