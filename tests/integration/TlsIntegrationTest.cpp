@@ -1,5 +1,6 @@
 #include "RecordingMessageList.h"
 #include "RecordingUserInterface.h"
+#include "ScopedEnvironment.h"
 #include "TestEnvironment.h"
 #include "TestMailServers.h"
 
@@ -37,7 +38,7 @@ class TlsIntegrationTest : public ::testing::TestWithParam<TlsCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(servers.isRunning()) << servers.startError().toStdString();
-        qputenv("SSL_CERT_FILE", servers.authorityFile().toUtf8());
+        environment.set("SSL_CERT_FILE", servers.authorityFile().toUtf8());
         servers.addPop3User(User, Password);
         servers.clearMailbox(User);
         servers.clearReceived();
@@ -58,14 +59,6 @@ protected:
         compte->ShowFolder(TCompte::Inbox);
     }
 
-    void TearDown() override {
-        if (hadTrustFile) {
-            qputenv("SSL_CERT_FILE", trustFile);
-        } else {
-            qunsetenv("SSL_CERT_FILE");
-        }
-    }
-
     // Dovecot's line for the last login of the user: it says ", TLS" when
     // the login was encrypted (a login in clear on 127.0.0.1 says "secured").
     QByteArray lastLogin() const {
@@ -81,8 +74,8 @@ protected:
         return last;
     }
 
-    const bool hadTrustFile = qEnvironmentVariableIsSet("SSL_CERT_FILE");
-    const QByteArray trustFile = qgetenv("SSL_CERT_FILE");
+    // The machine's own choice comes back for the tests that follow.
+    ScopedEnvironment environment;
     TestMailServers& servers = sharedServers();
     RecordingUserInterface ui;
     AddressBook book;

@@ -1,5 +1,6 @@
 #include "mail/PictureFetcher.h"
 
+#include "ScopedEnvironment.h"
 #include "ScriptedHttpServer.h"
 #include "TestCertificates.h"
 #include "TestEnvironment.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -55,32 +55,6 @@ std::optional<Result> fetchOne(PictureFetcher& fetcher, const QUrl& url) {
     EXPECT_EQ(fetcher.pending(), 0);
     return result;
 }
-
-// Sets environment variables for one test and puts them back.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const QByteArray& value) {
-        saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->wasSet) {
-                qputenv(it->name, it->value);
-            } else {
-                qunsetenv(it->name);
-            }
-        }
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        QByteArray value;
-        bool wasSet;
-    };
-    std::vector<Saved> saved;
-};
 
 TEST(PictureFetcherTest, GetsThePictureDirectlyAsksPlainlyAndKeepsNoCookie) {
     ScriptedHttpServer server;

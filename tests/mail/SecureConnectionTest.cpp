@@ -1,6 +1,7 @@
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
 
+#include "ScopedEnvironment.h"
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 #include "TestEnvironment.h"
@@ -35,19 +36,11 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(certificates->ok()) << certificates->error().toStdString();
-        qputenv("SSL_CERT_FILE", certificates->authorityFile().toUtf8());
-    }
-    // The machine's own choice comes back for the tests that follow.
-    void TearDown() override {
-        if (hadTrustFile) {
-            qputenv("SSL_CERT_FILE", trustFile);
-        } else {
-            qunsetenv("SSL_CERT_FILE");
-        }
+        environment.set("SSL_CERT_FILE", certificates->authorityFile().toUtf8());
     }
 
-    const bool hadTrustFile = qEnvironmentVariableIsSet("SSL_CERT_FILE");
-    const QByteArray trustFile = qgetenv("SSL_CERT_FILE");
+    // The machine's own choice comes back for the tests that follow.
+    ScopedEnvironment environment;
 
     static TestCertificates* certificates;
 };
