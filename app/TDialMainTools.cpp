@@ -24,8 +24,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace {} // namespace
-
 void TDialMain::wireTools() {
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     chooseFolder = [this](const QString& caption) {
@@ -107,10 +105,7 @@ void TDialMain::Choisirunrpertoire1Click() {
 
 // Without a browser the page would open nowhere and nothing would say so.
 void TDialMain::AideIndexClick() {
-    const QUrl page = HelpViewer::keywordUrl(QStringLiteral("index"));
-    if (page.isEmpty() || !HelpViewer::browserAvailable() || !openUrl(page)) {
-        HelpViewer::reportFailure(page, *ui);
-    }
+    HelpViewer::showKeyword(QStringLiteral("index"), ui, openUrl);
 }
 
 void TDialMain::AideAProposClick() {

@@ -8,7 +8,7 @@
 // The version values that the build embeds in the executable, read back from
 // the executable file itself. A Linux executable has no version resource, so
 // the build puts a marked block of its own into the program (the section
-// ".tervane_version", generated from desktop/VersionBlock.cpp.in), and this
+// ".tervane_version", written by desktop/VersionBlock.cmake), and this
 // class finds it by scanning the file for its mark:
 //
 //   16 bytes   opening mark: 0x7F "TVERSION-BLOCK" 0x01

@@ -68,14 +68,6 @@ std::optional<QStringList> InstallFile::readBlock() {
     return lines;
 }
 
-bool InstallFile::skipBlock() {
-    if (!beginBlock()) {
-        return false;
-    }
-    finishBlock();
-    return true;
-}
-
 QString InstallFile::readRawLine() {
     // As fgets into a buffer of 300 and the last character of the string cut:
     // the text stops at a NUL byte, and the byte dropped is the last one kept.

@@ -37,8 +37,6 @@ public:
     void finishBlock();
     // A whole block; nothing when its count is invalid.
     std::optional<QStringList> readBlock();
-    // Reads past the next block; false when its count is invalid.
-    bool skipBlock();
 
     // Whether a count made the reading lose its place.
     bool isBroken() const { return broken; }

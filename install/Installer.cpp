@@ -381,11 +381,11 @@ void Installer::DeleteShortcuts(const QString& folder) {
         return;
     }
     while (const std::optional<QString> line = File.nextLine()) {
-        const qsizetype equals = line->indexOf(u'=');
-        if (line->isEmpty() || equals < 0) {
+        const std::optional<ShortcutLine> shortcut = ShortcutLine::parse(*line);
+        if (!shortcut) {
             continue;
         }
-        const QString name = line->left(equals);
+        const QString& name = shortcut->name;
         const QString link = folder + u'/' + name + QStringLiteral(".desktop");
         if (ContainedPath::staysInside(name) && QFile::remove(link)) {
             say("- %s\n", "- %s\n", link);

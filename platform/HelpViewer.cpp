@@ -52,10 +52,12 @@ QUrl HelpViewer::contextUrl(int context) {
     return keywordUrl(sectionOfContext(context));
 }
 
-bool HelpViewer::showKeyword(const QString& keyword, UserInterface* ui) {
+bool HelpViewer::showKeyword(const QString& keyword, UserInterface* ui,
+                             const std::function<bool(const QUrl&)>& open) {
     const QUrl url = keywordUrl(keyword);
     // Without a browser the page would open nowhere and nothing would say so.
-    if (!url.isEmpty() && browserAvailable() && QDesktopServices::openUrl(url)) {
+    if (!url.isEmpty() && browserAvailable() &&
+        (open ? open(url) : QDesktopServices::openUrl(url))) {
         return true;
     }
     if (ui) {

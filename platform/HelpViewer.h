@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class UserInterface;
 
@@ -16,17 +17,21 @@ public:
     // The page's address at a keyword's section; empty when the page is missing.
     static QUrl keywordUrl(const QString& keyword);
     static QUrl contextUrl(int context);
-    // Opens the page; false when it is missing or no browser took it, which
-    // is then said to the user through ui when one is given.
-    static bool showKeyword(const QString& keyword, UserInterface* ui = nullptr);
+    // Opens the page (through open when given, the desktop's browser else);
+    // false when it is missing or no browser took it, which is then said to
+    // the user through ui when one is given.
+    static bool showKeyword(const QString& keyword, UserInterface* ui = nullptr,
+                            const std::function<bool(const QUrl&)>& open = {});
     static bool showContext(int context, UserInterface* ui = nullptr);
-    // Says why the page could not be shown: missing (an empty address), or no
-    // browser to show it, with the page's file for the user to open by hand.
-    static void reportFailure(const QUrl& page, UserInterface& ui);
 
     // False when the desktop names no program for web pages (xdg-mime
     // answers nothing); true when it names one or cannot be asked.
     static bool browserAvailable();
     // The page's file; empty when it is nowhere to be found.
     static QString helpFile();
+
+private:
+    // Says why the page could not be shown: missing (an empty address), or no
+    // browser to show it, with the page's file for the user to open by hand.
+    static void reportFailure(const QUrl& page, UserInterface& ui);
 };
