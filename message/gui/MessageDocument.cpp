@@ -102,7 +102,7 @@ void MessageDocument::setRemoteAllowed(bool allowed) {
 }
 
 int MessageDocument::pendingFetches() const {
-    return int(fetching.size());
+    return int(fetchUrls.size());
 }
 
 void MessageDocument::resolveAllPictures() {
@@ -174,7 +174,7 @@ QImage MessageDocument::resolve(const QUrl& name) {
     if (isRemote(name) && !name.host().isEmpty()) {
         if (allowRemote) {
             startFetch(key, name);
-        } else if (!blocked.contains(key)) {
+        } else if (!blockedUrls.contains(key)) {
             blocked.append(key);
             blockedUrls.insert(key, name);
             if (blocked.size() == 1) {
@@ -189,14 +189,13 @@ QImage MessageDocument::resolve(const QUrl& name) {
 }
 
 void MessageDocument::startFetch(const QString& key, const QUrl& url) {
-    if (fetching.contains(key) || pictures.contains(key) || remoteAsked >= MaxRemotePictures) {
+    if (fetchUrls.contains(key) || pictures.contains(key) || remoteAsked >= MaxRemotePictures) {
         return;
     }
     ++remoteAsked;
     if (!fetcher) {
         fetcher = std::make_unique<PictureFetcher>(fetchLimits);
     }
-    fetching.insert(key);
     fetchUrls.insert(key, url);
     Q_EMIT fetchStarted(key);
     fetcher->fetch(url,
@@ -204,7 +203,6 @@ void MessageDocument::startFetch(const QString& key, const QUrl& url) {
 }
 
 void MessageDocument::fetched(const QString& key, const PictureFetcher::Result& result) {
-    fetching.remove(key);
     const QUrl url = fetchUrls.take(key);
     QImage image;
     if (result.ok()) {
@@ -218,8 +216,7 @@ void MessageDocument::fetched(const QString& key, const PictureFetcher::Result& 
     // The layout keeps each picture's size: it has to be done again for the
     // new one to take its place.
     markContentsDirty(0, characterCount());
-    Q_EMIT fetchEnded(key, shown);
-    if (fetching.isEmpty()) {
+    if (fetchUrls.isEmpty()) {
         Q_EMIT fetchesFinished();
     }
 }

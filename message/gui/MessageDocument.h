@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QImage>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
@@ -97,9 +96,6 @@ Q_SIGNALS:
     void remotePicturesBlocked();
     // A fetch began; the status line names its source.
     void fetchStarted(const QString& source);
-    // A fetch ended (with or without a picture) and the document was laid
-    // out again.
-    void fetchEnded(const QString& source, bool shown);
     // No fetch left running.
     void fetchesFinished();
 
@@ -122,9 +118,10 @@ private:
     std::unique_ptr<PictureFetcher> fetcher;
     const MailMessage* sourceMessage = nullptr;
     bool allowRemote = false;
+    // The blocked sources in their order, and their addresses, looked up by
+    // source; the addresses of the fetches under way.
     QStringList blocked;
     QHash<QString, QUrl> blockedUrls;
-    QSet<QString> fetching;
     QHash<QString, QUrl> fetchUrls;
     int remoteAsked = 0;
     qint64 shownPixels = 0;

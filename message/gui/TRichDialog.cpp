@@ -716,26 +716,24 @@ TRichDialog* TRichDialog::makeSibling() const {
     return new TRichDialog(core, ui, geometry, adresseDial, parentWidget());
 }
 
-TRichDialog* TRichDialog::ToolButtonRepondreClick() {
+TRichDialog* TRichDialog::openSibling(bool (TRichDialog::*opening)(const QString&,
+                                                                   const MailMessage&)) {
     if (!WorkMessage || !Account) {
         return nullptr;
     }
     QPointer<TRichDialog> window = makeSibling();
-    if (!window->OpenReply(MessageFolder, *WorkMessage)) {
+    if (!(window.data()->*opening)(MessageFolder, *WorkMessage)) {
         return nullptr;
     }
     return window;
 }
 
+TRichDialog* TRichDialog::ToolButtonRepondreClick() {
+    return openSibling(&TRichDialog::OpenReply);
+}
+
 TRichDialog* TRichDialog::ToolButtonTransfererClick() {
-    if (!WorkMessage || !Account) {
-        return nullptr;
-    }
-    QPointer<TRichDialog> window = makeSibling();
-    if (!window->OpenForward(MessageFolder, *WorkMessage)) {
-        return nullptr;
-    }
-    return window;
+    return openSibling(&TRichDialog::OpenForward);
 }
 
 // ---------------------------------------------------------------- close

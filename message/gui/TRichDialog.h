@@ -212,6 +212,9 @@ private:
     void mergeFormat(const QTextCharFormat& format);
     bool open(Mode mode, const QString& folder, const MailMessage* source);
     TRichDialog* makeSibling() const;
+    // A window of its own for a reply or a forward of this message; none
+    // when it could not be opened.
+    TRichDialog* openSibling(bool (TRichDialog::*opening)(const QString&, const MailMessage&));
     DraftAnswer askSaveDraftInBox();
 
     // TRichDialogOpen.cpp: OpenMessage (loading into the editor).
@@ -230,6 +233,9 @@ private:
     bool BuildMessage();
     bool storeWorkMessage(qint64* size);
     bool accountStillOpen();
+    // False, with a box under that caption, when the window's temporary
+    // folder is gone and no message can be built.
+    bool tempFolderUsable(const QString& caption);
     void FormClose();
 
     // TRichDialogAttachments.cpp

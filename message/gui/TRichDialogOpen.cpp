@@ -114,13 +114,15 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
     TextPart = MessageLoader::ChooseTextPart(*WorkMessage);
     document()->setSourceMessage(WorkMessage.get());
     document()->setRemoteAllowed(knownSender);
-    loadText();
-    if (WindowMode == ModeForward || WindowMode == ModeReply) {
-        insertQuoteHeader();
-    }
+    // A message only read is not spell-checked: off before its text comes,
+    // or every word of it would go to the checker as it is laid out.
     if (WindowMode == ModeView) {
         RichViewEdit1->setReadOnly(true);
         Speller->setLiveSpelling(false);
+    }
+    loadText();
+    if (WindowMode == ModeForward || WindowMode == ModeReply) {
+        insertQuoteHeader();
     }
 
     if (report.partsLeftOut) {

@@ -90,14 +90,21 @@ bool TRichDialog::storeWorkMessage(qint64* size) {
     return true;
 }
 
+bool TRichDialog::tempFolderUsable(const QString& caption) {
+    if (tempFolder->isValid()) {
+        return true;
+    }
+    ui->showMessage(QStringLiteral("Le dossier temporaire de la fenêtre n'existe pas : le "
+                                   "message ne peut pas être construit."),
+                    caption, UserInterface::Icon::Error);
+    return false;
+}
+
 bool TRichDialog::ToolButtonEnregistrerClick() {
     if (!editable() || sendRunning || !WorkMessage || !tempFolder || !accountStillOpen()) {
         return false;
     }
-    if (!tempFolder->isValid()) {
-        ui->showMessage(QStringLiteral("Le dossier temporaire de la fenêtre n'existe pas : le "
-                                       "message ne peut pas être construit."),
-                        SaveCaption, UserInterface::Icon::Error);
+    if (!tempFolderUsable(SaveCaption)) {
         return false;
     }
     BuildMessage();
@@ -116,10 +123,7 @@ void TRichDialog::BitBtnEnvoyerClick() {
     if (!accountStillOpen()) {
         return;
     }
-    if (!tempFolder->isValid()) {
-        ui->showMessage(QStringLiteral("Le dossier temporaire de la fenêtre n'existe pas : le "
-                                       "message ne peut pas être construit."),
-                        SendCaption, UserInterface::Icon::Error);
+    if (!tempFolderUsable(SendCaption)) {
         return;
     }
     sendRunning = true;
