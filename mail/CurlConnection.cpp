@@ -1,4 +1,5 @@
 #include "mail/CurlConnection.h"
+#include "mail/CurlGlobal.h"
 #include "mail/ServerEndpoint.h"
 #include "mail/TransferFailure.h"
 #include "mail/TrustStore.h"
@@ -54,19 +55,6 @@ struct CurlConnection::State {
     static int onCloseSocket(void* state, curl_socket_t socket);
 };
 
-namespace {
-
-// curl_easy_init() sets curl up on first use, which is safe from several
-// threads at once only when curl was built for it; the SMTP clients each run
-// on a thread of their own, so the first one sets it up, once, here, and any
-// other waits for it.
-void setUpCurl() {
-    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    Q_UNUSED(code);
-}
-
-} // namespace
-
 CurlConnection::CurlConnection() : state(std::make_unique<State>(*this)) {}
 
 // The owners release the handle themselves, while their hooks still exist.
@@ -85,7 +73,7 @@ void CurlConnection::setError(QString* error, const QString& text) {
 }
 
 bool CurlConnection::createHandle(const char* protocol, int connectTimeoutMs) {
-    setUpCurl();
+    CurlGlobal::setUp();
     CURL* handle = curl_easy_init();
     state->handle = handle;
     if (!handle) {

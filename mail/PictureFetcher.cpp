@@ -1,4 +1,5 @@
 #include "mail/PictureFetcher.h"
+#include "mail/CurlGlobal.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -10,13 +11,6 @@
 #include <unordered_set>
 
 namespace {
-
-// As in CurlConnection: curl is set up once per process, by whichever of its
-// users comes first.
-void setUpCurl() {
-    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    Q_UNUSED(code);
-}
 
 // One request, from fetch() until its outcome is known. curl's callbacks get
 // it as their user pointer, so it does not move while its handle lives.
@@ -154,7 +148,7 @@ struct PictureFetcher::State {
 PictureFetcher::State::State(const Limits& given) : limits(given) {
     limits.parallel = qMax(1, limits.parallel);
     limits.maxBytes = qMax<qint64>(0, limits.maxBytes);
-    setUpCurl();
+    CurlGlobal::setUp();
     multi = curl_multi_init();
     if (multi) {
         curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &State::onSocket);
