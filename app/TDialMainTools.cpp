@@ -11,6 +11,7 @@
 #include "app/TDialMain.h"
 #include "console/TConsole.h"
 #include "desktop/gui/TAboutBox.h"
+#include "install/gui/FolderBrowser.h"
 #include "mail/MailMessage.h"
 #include "message/gui/TRichDialog.h"
 #include "platform/DesktopApplications.h"
@@ -20,14 +21,15 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
 
 void TDialMain::wireTools() {
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     chooseFolder = [this](const QString& caption) {
-        return QFileDialog::getExistingDirectory(this, caption);
+        QString dir;
+        FolderBrowser::BrowseForFolder(this, caption, dir);
+        return dir;
     };
     // The Help key opens the page as the index does.
     AideIndex->setShortcut(QKeySequence::HelpContents);
