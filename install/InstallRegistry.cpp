@@ -86,10 +86,15 @@ void InstallRegistry::writeUninstallRegistration(const QString& displayName,
 }
 
 void InstallRegistry::removeMachineEntries() const {
-    SettingsStore store(Scope::LocalMachine);
-    store.deleteKey(uninstallKey());
-    store.deleteKey(installKey());
-    QFile::remove(settingsFile(QSettings::SystemScope));
+    {
+        SettingsStore store(Scope::LocalMachine);
+        store.deleteKey(uninstallKey());
+        store.deleteKey(installKey());
+    }
+    const QString file = settingsFile(QSettings::SystemScope);
+    QFile::remove(file);
+    // As for the user's settings: the maker's folder goes when left empty.
+    QDir().rmdir(QFileInfo(file).path());
 }
 
 QString InstallRegistry::userSettingsFile() {

@@ -83,6 +83,7 @@ TEST_F(UninstallTest, RemovesEverythingTheInstallMadeButTheMailStore) {
     EXPECT_FALSE(QFileInfo::exists(userSettingsFile()));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(userSettingsFile()).path()));
     EXPECT_FALSE(QFileInfo::exists(machineSettingsFile()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(machineSettingsFile()).path()));
     EXPECT_EQ(tree(mailStore()), (QStringList{"Moi", "Moi.tev", "Moi/Réception"}));
     // The two copies stay in their private folder.
     EXPECT_EQ(tree(folder), (QStringList{"install.ini", "tervane"}));
