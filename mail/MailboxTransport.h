@@ -116,4 +116,15 @@ public:
     virtual void quit(Callback done) = 0;
     // Drops the connection without QUIT; what is outstanding fails.
     virtual void abandon() = 0;
+
+protected:
+    // Why open() cannot start: a session already under way, or settings that
+    // cannot make one; empty when it can.
+    QString openRefusal(const Options& options) const {
+        if (state() != State::Closed) {
+            return QStringLiteral("une session POP3 est déjà ouverte");
+        }
+        return options.endpoint.unusableReason(QStringLiteral("POP3"), options.userName,
+                                               options.password);
+    }
 };

@@ -80,13 +80,7 @@ QSslConfiguration Pop3Session::tlsConfiguration() {
 // ---------------------------------------------------------------- requests
 
 void Pop3Session::open(const Options& value, Callback done) {
-    if (state_ != State::Closed) {
-        failLater(std::move(done), QStringLiteral("une session POP3 est déjà ouverte"));
-        return;
-    }
-    if (const QString reason =
-            value.endpoint.unusableReason(QStringLiteral("POP3"), value.userName, value.password);
-        !reason.isEmpty()) {
+    if (const QString reason = openRefusal(value); !reason.isEmpty()) {
         failLater(std::move(done), reason);
         return;
     }

@@ -90,13 +90,7 @@ FakeMailbox::State FakeMailbox::state() const {
 }
 
 void FakeMailbox::open(const Options& value, Callback done) {
-    if (state_ != State::Closed) {
-        failLater(std::move(done), QStringLiteral("une session POP3 est déjà ouverte"));
-        return;
-    }
-    if (const QString reason =
-            value.endpoint.unusableReason(QStringLiteral("POP3"), value.userName, value.password);
-        !reason.isEmpty()) {
+    if (const QString reason = openRefusal(value); !reason.isEmpty()) {
         failLater(std::move(done), reason);
         return;
     }
