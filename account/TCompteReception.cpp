@@ -449,7 +449,7 @@ private:
         if (account.FileProgress && message->size >= 0) {
             account.FileProgress->setMaximum(int(quint32(message->size)));
         }
-        session.retrieve(message->index, later(message, &Reception::onMessage));
+        session.retrieve(message->index, message->size, later(message, &Reception::onMessage));
     }
 
     void onMessage(const MessagePtr& message, const Pop3Reply& reply) {

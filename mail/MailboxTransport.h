@@ -17,7 +17,7 @@ class TransferObserver;
 //
 //   mailbox.open(options, onOpened);        the login
 //   mailbox.top(1, 0, onHeader);            queued behind the login
-//   mailbox.retrieve(1, onMessage);
+//   mailbox.retrieve(1, size, onMessage);
 //   mailbox.remove(1, {});
 //   mailbox.quit(onQuit);                   the deletions are carried out
 //
@@ -33,7 +33,10 @@ class TransferObserver;
 // - A -ERR answers its own request only (Refused): the session stays open and
 //   the next requests go on. The exception is the login: a refused greeting,
 //   USER or PASS ends the session (open() says Refused).
-// - A lost connection, a malformed answer, a server that no longer answers,
+// - A lost connection, a malformed answer, an answer past its bound or its
+//   deadline, bytes that follow a multi-line answer and start no answer (the
+//   answer before them is then failed too: it cannot be told from the stray
+//   bytes), a server that no longer answers,
 //   a stop asked through the observer or abandon() end the session without
 //   QUIT, so that the deletions marked in it are forgotten by the server: the
 //   request being answered and every one after it fail (Failed) with the
@@ -78,12 +81,27 @@ public:
         int connectTimeoutMs = 30000;
         int replyTimeoutMs = -1; // -1: idleTimeoutMs
         int idleTimeoutMs = 60000;
+        // Each answer must be whole within the reply time-out plus its
+        // bound (announced size, or its limit) at this throughput: a server
+        // that drips a byte now and then cannot hold a session for ever.
+        qint64 floorBytesPerSecond = 8 * 1024;
     };
 
     // Bounds of a pipelined session: the server's pending answers, and with
     // them the memory of the messages on their way, stay within them.
     static constexpr int maxCommandsInFlight = 64;
     static constexpr int maxMessagesInFlight = 32;
+
+    // Bounds of what a server may send, so that a server or anyone on the
+    // path before TLS cannot fill the memory: past its bound an answer ends
+    // the session (Failed, cause ServerFault, "réponse du serveur trop
+    // longue"), and nothing marked in it is deleted. Every answer that is not
+    // bounded below (CAPA, the status lines, LIST, STAT) is bounded by
+    // shortAnswerLimit.
+    static constexpr qint64 shortAnswerLimit = 64 * 1024;
+    static constexpr qint64 maxHeaderAnswer = 4 * 1024 * 1024 + shortAnswerLimit;
+    static constexpr qint64 uidlBytesPerMessage = 80; // "index id\r\n", an id being 70 at most
+    static constexpr qint64 maxUnannouncedMessage = 256 * 1024 * 1024;
 
     enum class State { Closed, Opening, Open, Closing };
 
@@ -108,9 +126,19 @@ public:
     // fail with it. Its reply is the answer to PASS.
     virtual void open(const Options& options, Callback done) = 0;
     virtual void stat(Callback done) = 0; // "+OK count octets": reply.number(0)
+    // Its answer is bounded by maxHeaderAnswer: a header is never longer.
     virtual void top(int index, int lines, Callback done) = 0;
     virtual void list(int index, Callback done) = 0; // "+OK index octets": reply.number(1)
-    virtual void retrieve(int index, Callback done) = 0;
+    // The whole unique-id listing ("UIDL" without argument): data holds the
+    // lines "index id" as the server sent them. messages is the count STAT
+    // gave; the answer may hold at most uidlBytesPerMessage a message beyond
+    // shortAnswerLimit. A server without UIDL answers -ERR (Refused).
+    virtual void uidl(int messages, Callback done) = 0;
+    // announcedSize is what LIST said (-1 when unknown): the answer may hold
+    // at most twice that beyond shortAnswerLimit (a message counted with LF
+    // line ends and sent with CRLF), or maxUnannouncedMessage without it. Its
+    // deadline grows with the size, at floorBytesPerSecond (Options).
+    virtual void retrieve(int index, qint64 announcedSize, Callback done) = 0;
     virtual void remove(int index, Callback done) = 0; // DELE
     virtual void noop(Callback done) = 0;
     virtual void quit(Callback done) = 0;

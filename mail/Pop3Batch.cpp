@@ -76,9 +76,10 @@ int Pop3Batch::list(int index, Handler handler) {
                  [&](MailboxTransport& s, Callback done) { s.list(index, done); });
 }
 
-int Pop3Batch::retrieve(int index, Handler handler) {
-    return issue(std::move(handler),
-                 [&](MailboxTransport& s, Callback done) { s.retrieve(index, done); });
+int Pop3Batch::retrieve(int index, qint64 announcedSize, Handler handler) {
+    return issue(std::move(handler), [&](MailboxTransport& s, Callback done) {
+        s.retrieve(index, announcedSize, done);
+    });
 }
 
 int Pop3Batch::remove(int index, Handler handler) {

@@ -22,7 +22,7 @@
 //
 //   Pop3Batch fetch(session);
 //   for (int i : wanted) {
-//       fetch.retrieve(i, [&, i](const Pop3Reply& reply) {
+//       fetch.retrieve(i, -1, [&, i](const Pop3Reply& reply) {
 //           if (reply.ok() && store(reply.data)) {
 //               fetch.remove(i);             // queued behind the other RETRs
 //           }
@@ -53,7 +53,7 @@ public:
     int stat(Handler handler = {});
     int top(int index, int lines = 0, Handler handler = {});
     int list(int index, Handler handler = {});
-    int retrieve(int index, Handler handler = {});
+    int retrieve(int index, qint64 announcedSize = -1, Handler handler = {});
     int remove(int index, Handler handler = {});
     int noop(Handler handler = {});
     int quit(Handler handler = {});

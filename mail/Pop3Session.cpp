@@ -134,7 +134,13 @@ void Pop3Session::list(int index, Callback done) {
     enqueue("LIST " + QByteArray::number(index), false, std::move(done));
 }
 
-void Pop3Session::retrieve(int index, Callback done) {
+void Pop3Session::uidl(int messages, Callback done) {
+    Q_UNUSED(messages);
+    enqueue("UIDL", true, std::move(done));
+}
+
+void Pop3Session::retrieve(int index, qint64 announcedSize, Callback done) {
+    Q_UNUSED(announcedSize);
     enqueue("RETR " + QByteArray::number(index), true, std::move(done));
 }
 

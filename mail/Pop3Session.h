@@ -62,7 +62,8 @@ public:
     void stat(Callback done) override;
     void top(int index, int lines, Callback done) override;
     void list(int index, Callback done) override;
-    void retrieve(int index, Callback done) override;
+    void uidl(int messages, Callback done) override;
+    void retrieve(int index, qint64 announcedSize, Callback done) override;
     void remove(int index, Callback done) override;
     void noop(Callback done) override;
     void quit(Callback done) override;

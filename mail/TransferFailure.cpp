@@ -53,6 +53,8 @@ QString TransferFailure::secondLine() const {
         return QStringLiteral("Connexion interrompue pendant le transfert");
     case Cause::Disk:
         return sentence(detail.isEmpty() ? reason : detail);
+    case Cause::ServerFault:
+        return QStringLiteral("Faute du serveur : ") + (detail.isEmpty() ? reason : detail);
     }
     return {};
 }

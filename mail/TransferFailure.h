@@ -24,6 +24,7 @@ public:
         ConnectionLost,    // the connection went during the exchange
         Stopped,           // the user asked for it: nothing to tell
         Disk,              // file and, in detail, the system's reason
+        ServerFault,       // the server broke the protocol: detail says how
     };
 
     Cause cause = Cause::None;

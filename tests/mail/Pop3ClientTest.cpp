@@ -780,7 +780,7 @@ TEST_P(Pop3RunTest, EveryReplyBelongsToItsCommand) {
     Pop3Batch fetch(client.pop3.session());
     std::vector<Status> retrieves;
     for (int i = 1; i <= 3; ++i) {
-        fetch.retrieve(i, [&, i](const Pop3Reply& reply) {
+        fetch.retrieve(i, -1, [&, i](const Pop3Reply& reply) {
             retrieves.push_back(reply.status);
             if (reply.ok() && reply.data == numbered(i)) {
                 fetch.remove(i);

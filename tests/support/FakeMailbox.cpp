@@ -2,6 +2,7 @@
 
 #include "mail/TransferObserver.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <algorithm>
 
@@ -35,7 +36,7 @@ FakeMailbox::~FakeMailbox() {
 // ---------------------------------------------------------------- script
 
 void FakeMailbox::add(const QByteArray& message, qint64 listedSize) {
-    stored.append({message, listedSize < 0 ? message.size() : listedSize});
+    stored.append({message, listedSize < 0 ? message.size() : listedSize, {}});
 }
 
 void FakeMailbox::setPipelining(bool value) {
@@ -117,7 +118,11 @@ void FakeMailbox::list(int index, Callback done) {
     issue({"LIST", index, 0, false, 0, std::move(done)}, "LIST " + QByteArray::number(index));
 }
 
-void FakeMailbox::retrieve(int index, Callback done) {
+void FakeMailbox::uidl(int, Callback done) {
+    issue({"UIDL", 0, 0, false, 0, std::move(done)}, "UIDL");
+}
+
+void FakeMailbox::retrieve(int index, qint64, Callback done) {
     issue({"RETR", index, 0, false, 0, std::move(done)}, "RETR " + QByteArray::number(index));
 }
 
@@ -317,6 +322,16 @@ Pop3Reply FakeMailbox::answer(const Request& request) {
     } else if (request.verb == "TOP") {
         reply.statusLine = "+OK";
         reply.data = topOf(message->bytes, request.lines);
+    } else if (request.verb == "UIDL") {
+        if (!offersUidl) {
+            return refused("-ERR unknown command");
+        }
+        reply.statusLine = "+OK";
+        for (int i = 1; i <= stored.size(); ++i) {
+            if (exists(i)) {
+                reply.data += QByteArray::number(i) + ' ' + uidOf(stored.at(i - 1)) + "\r\n";
+            }
+        }
     } else if (request.verb == "RETR") {
         reply.statusLine = "+OK " + QByteArray::number(message->listedSize) + " octets";
         reply.data = message->bytes;
@@ -329,6 +344,14 @@ Pop3Reply FakeMailbox::answer(const Request& request) {
         reply.statusLine = "+OK";
     }
     return reply;
+}
+
+// A unique id that stays with the message from one session to the next, as
+// a server's does: its bytes say which message it is.
+QByteArray FakeMailbox::uidOf(const Stored& message) {
+    return message.uid.isEmpty()
+               ? QCryptographicHash::hash(message.bytes, QCryptographicHash::Sha1).toHex().left(20)
+               : message.uid;
 }
 
 void FakeMailbox::carryOutDeletions() {

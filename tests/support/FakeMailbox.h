@@ -43,6 +43,10 @@ public:
     void add(const QByteArray& message, qint64 listedSize = -1);
     // Whether the sessions opened from now on pipeline; off at first.
     void setPipelining(bool offered);
+    // Whether UIDL is answered (each message's id made from its bytes, or
+    // the one given to setUid); on at first.
+    void setUidl(bool offer) { offersUidl = offer; }
+    void setUid(int index, const QByteArray& uid) { stored[index - 1].uid = uid; }
     // -ERR to that command, in every session; a refused USER or PASS is a
     // refused login.
     void refuse(const QByteArray& verb, int index = 0);
@@ -78,7 +82,8 @@ public:
     void stat(Callback done) override;
     void top(int index, int lines, Callback done) override;
     void list(int index, Callback done) override;
-    void retrieve(int index, Callback done) override;
+    void uidl(int messages, Callback done) override;
+    void retrieve(int index, qint64 announcedSize, Callback done) override;
     void remove(int index, Callback done) override;
     void noop(Callback done) override;
     void quit(Callback done) override;
@@ -88,7 +93,9 @@ private:
     struct Stored {
         QByteArray bytes;
         qint64 listedSize = -1;
+        QByteArray uid; // empty: one made from the bytes
     };
+    static QByteArray uidOf(const Stored& message);
     struct Request {
         QByteArray verb;
         int index = 0;
@@ -118,6 +125,7 @@ private:
 
     QList<Stored> stored;
     bool offered = false;
+    bool offersUidl = true;
     std::set<Command> refusals;
     std::deque<Command> failures;
     bool holdArmed = false;

@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,17 @@ QByteArrayList stuffedLines(const QByteArray& text) {
         }
     }
     return lines;
+}
+
+// A message's unique id: the one the script gives, else one made from its
+// bytes, the same in every session.
+QByteArray uidOf(const ScriptedServer::Pop3Mailbox& box, int number) {
+    const QByteArray given = box.uids.value(number - 1);
+    return given.isEmpty() ? QCryptographicHash::hash(box.messages.value(number - 1),
+                                                      QCryptographicHash::Sha1)
+                                 .toHex()
+                                 .left(20)
+                           : given;
 }
 
 int messageNumber(const QByteArrayList& words, int position) {
@@ -188,7 +201,8 @@ void ScriptedServer::serve(int index, int fd) {
         Reply reply = connection.onLine ? connection.onLine(line) : Reply{};
         // A reply that opens the data phase is followed by the answer to the data.
         for (;;) {
-            if (!sendLines(fd, reply.lines)) {
+            if (reply.then == Then::Drip ? !dripLines(fd, reply.lines)
+                                         : !sendLines(fd, reply.lines)) {
                 return;
             }
             if (reply.then == Then::Close) {
@@ -203,7 +217,14 @@ void ScriptedServer::serve(int index, int fd) {
                 changed.wait_for(lock, patience, [this] { return released || stop; });
                 return;
             }
-            if (reply.then == Then::Continue) {
+            if (reply.then == Then::Endless) {
+                const QByteArrayList again{reply.lines.value(reply.lines.size() - 1)};
+                const auto deadline = Clock::now() + patience;
+                while (Clock::now() < deadline && sendLines(fd, again)) {
+                }
+                return;
+            }
+            if (reply.then == Then::Continue || reply.then == Then::Drip) {
                 break;
             }
             QByteArray message;
@@ -305,6 +326,24 @@ bool ScriptedServer::sendLines(int fd, const QByteArrayList& lines) {
     return true;
 }
 
+// One byte at a time, until the client leaves or the server stops; bounded
+// by the server's patience like every other wait.
+bool ScriptedServer::dripLines(int fd, const QByteArrayList& lines) {
+    QByteArray bytes;
+    for (const QByteArray& line : lines) {
+        bytes += line + "\r\n";
+    }
+    const auto deadline = Clock::now() + patience;
+    for (const char byte : std::as_const(bytes)) {
+        if (stopping() || Clock::now() >= deadline ||
+            ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
+    }
+    return true;
+}
+
 void ScriptedServer::listenUntilClientLeaves(int index, int fd, QByteArray* buffer) {
     QByteArray line;
     while (readLine(fd, buffer, &line) == End::Client) {
@@ -337,6 +376,9 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
         const auto error = [](const QByteArray& text) { return Reply{{"-ERR " + text}}; };
         if (!box.silentAt.isEmpty() && verb == box.silentAt.toUpper()) {
             return {{}, Then::Silence};
+        }
+        if (!box.endlessAt.isEmpty() && verb == box.endlessAt.toUpper()) {
+            return {{"+OK here it comes", QByteArray(1000, 'x')}, Then::Endless};
         }
         if (verb == "CAPA" && box.refuseCapa) {
             return error("unknown command");
@@ -418,11 +460,30 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
             reply.lines += ".";
             return reply;
         }
+        if (verb == "UIDL") {
+            if (!box.offerUidl) {
+                return error("unknown command");
+            }
+            Reply reply{{"+OK"}};
+            for (int i = 1; i <= box.messages.size(); ++i) {
+                if (!state->deleted.contains(i)) {
+                    reply.lines += QByteArray::number(i) + ' ' + uidOf(box, i);
+                }
+            }
+            reply.lines += ".";
+            return reply;
+        }
         if (verb == "RETR") {
             if (!exists || number == box.refuseRetr) {
                 return error("no such message");
             }
-            QByteArrayList lines = stuffedLines(message);
+            const QByteArray served = box.retrServes.contains(number)
+                                          ? box.messages.value(box.retrServes[number] - 1)
+                                          : message;
+            QByteArrayList lines = stuffedLines(served);
+            if (number == box.truncatedRetr) {
+                lines = lines.mid(0, lines.size() * 7 / 10);
+            }
             if (number == box.emptyRetr || number == box.shortRetr) {
                 lines = lines.mid(0, number == box.shortRetr ? 1 : 0);
             } else if (number == box.garbageRetr) {
@@ -436,6 +497,12 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
             }
             reply.lines += lines;
             reply.lines += ".";
+            if (number == box.strayAfterRetr) {
+                reply.lines += "stray line";
+            }
+            if (!box.dripAt.isEmpty() && verb == box.dripAt.toUpper()) {
+                reply.then = Then::Drip;
+            }
             return reply;
         }
         if (verb == "DELE") {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHash>
 #include <QList>
 #include <condition_variable>
 #include <functional>
@@ -24,7 +25,10 @@ public:
         Silence,           // stops answering: records what comes but answers nothing any more
         ReadData,          // reads message data up to the line "." and hands it to onData
         CloseWhenReleased, // closes the connection once the test calls release()
+        Endless,           // says the last line again and again until the client leaves
+        Drip,              // says the lines one byte every dripMs, then waits for the next line
     };
+    static constexpr int dripMs = 100;
     struct Reply {
         QByteArrayList lines;
         Then then = Then::Continue;
@@ -60,6 +64,15 @@ public:
         int garbageRetr = 0;     // +OK and a line of control characters, no message
         bool refuseQuit = false; // -ERR: the deletions are not carried out
         bool refuseCapa = false; // -ERR, as a server without CAPA says
+        bool offerUidl = true;   // false: UIDL is answered -ERR
+        QByteArrayList uids;     // the unique ids; missing ones are made from the bytes
+        QHash<int, int> retrServes; // RETR n answered with message m's bytes
+        int truncatedRetr = 0;   // the first 70 % of the message's lines, then "."
+        int strayAfterRetr = 0;  // a line "stray line" after the final "."
+        // The command whose answer never ends (Endless) or comes one byte
+        // every dripMs (Drip).
+        QByteArray endlessAt;
+        QByteArray dripAt;
         // The command (first word, "GREETING" for the greeting) at which the
         // server stops answering.
         QByteArray silentAt;
@@ -109,6 +122,7 @@ private:
     void serve(int index, int fd);
     End readLine(int fd, QByteArray* buffer, QByteArray* line);
     bool sendLines(int fd, const QByteArrayList& lines);
+    bool dripLines(int fd, const QByteArrayList& lines);
     void listenUntilClientLeaves(int index, int fd, QByteArray* buffer);
     bool stopping() const;
 
