@@ -20,9 +20,9 @@ QByteArray mail(const QByteArray& from, int n) {
            "@example.net>\r\nDate: Sat, 08 May 2010 07:39:59 +0000\r\n\r\nBonjour\r\n";
 }
 
-QByteArrayList mails(int count) {
+QByteArrayList mails(int count, int first = 1) {
     QByteArrayList result;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         result.append(
             mail(i % 5 == 0 ? "Vendeur <promo@spam.example>" : "Ami <ami@example.net>", i));
     }
@@ -58,7 +58,8 @@ protected:
 TEST_F(ReceptionOverTransportTest, PipelinesWithinItsBoundAndEmptiesTheMailbox) {
     for (const bool pipelining : {true, false}) {
         SCOPED_TRACE(pipelining ? "pipelining" : "one at a time");
-        FakeMailbox& box = install(mails(100), pipelining);
+        // Other messages each round: those of the first are received already.
+        FakeMailbox& box = install(mails(100, pipelining ? 1 : 101), pipelining);
         EXPECT_EQ(receive(), 100);
         EXPECT_TRUE(box.messages().isEmpty());
         EXPECT_EQ(box.commands().last(), "QUIT");

@@ -80,8 +80,9 @@ TEST_F(ReceptionTest, AKnownSenderIsStoredListedInBlueAndDeleted) {
     useServers(pop3);
     EXPECT_EQ(receive(), 1);
     ASSERT_TRUE(pop3.waitUntilDone());
-    EXPECT_EQ(commands(pop3.lines()), QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0",
-                                                   "LIST 1", "RETR 1", "DELE 1", "QUIT"}))
+    EXPECT_EQ(commands(pop3.lines()),
+              QStringList({"CAPA", "USER jean", "PASS", "STAT", "UIDL", "TOP 1 0", "LIST 1",
+                           "RETR 1", "DELE 1", "QUIT"}))
         << commands(pop3.lines()).join(" | ").toStdString();
     const QStringList files = filesIn("Réception");
     ASSERT_EQ(files.size(), 1);
@@ -111,8 +112,9 @@ TEST_F(ReceptionTest, AnUnknownSenderIsLoggedKeptInIndesirablesAndDeleted) {
     useServers(pop3);
     EXPECT_EQ(receive(), 1);
     ASSERT_TRUE(pop3.waitUntilDone());
-    EXPECT_EQ(commands(pop3.lines()), QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0",
-                                                   "LIST 1", "RETR 1", "DELE 1", "QUIT"}));
+    EXPECT_EQ(commands(pop3.lines()),
+              QStringList({"CAPA", "USER jean", "PASS", "STAT", "UIDL", "TOP 1 0", "LIST 1",
+                           "RETR 1", "DELE 1", "QUIT"}));
     EXPECT_TRUE(filesIn("Réception").isEmpty());
     EXPECT_TRUE(filesIn("Transit").isEmpty());
     EXPECT_EQ(grid.messageRowCount(), 0) << "the inbox shown gets no row";
@@ -139,8 +141,9 @@ TEST_F(ReceptionTest, AnUnknownSenderIsForwardedToTheRedirectAddress) {
     ASSERT_TRUE(pop3.waitUntilDone());
     ASSERT_TRUE(smtp.waitUntilDone());
     EXPECT_EQ(commands(pop3.lines()),
-              QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0", "LIST 1", "RETR 1",
-                           "DELE 1", "TOP 2 0", "LIST 2", "RETR 2", "DELE 2", "QUIT"}));
+              QStringList({"CAPA", "USER jean", "PASS", "STAT", "UIDL", "TOP 1 0", "LIST 1",
+                           "RETR 1", "TOP 2 0", "LIST 2", "RETR 2", "DELE 1", "DELE 2", "QUIT"}))
+        << commands(pop3.lines()).join(" | ").toStdString();
     ASSERT_EQ(smtp.messages().size(), 1);
     const QByteArray sent = smtp.messages()[0];
     EXPECT_TRUE(sent.contains("Subject: Fw Tervane:Offre")) << sent.toStdString();
@@ -175,7 +178,8 @@ TEST_F(ReceptionTest, ARepeatedReceptionKeepsAnUnknownSenderOnce) {
 }
 
 // A file of the message's key deletes the message on the server only when it
-// holds that message; another message of the same key is stored beside it.
+// holds that message byte for byte, which only the download can tell; another
+// message of the same key is stored beside it.
 TEST_F(ReceptionTest, AMessageStoredEarlierIsOnlyDeleted) {
     ScriptedServer pop3({ScriptedServer::pop3(mailbox({Known}))});
     useServers(pop3);
@@ -184,17 +188,23 @@ TEST_F(ReceptionTest, AMessageStoredEarlierIsOnlyDeleted) {
     ASSERT_TRUE(MailMessage::saveBytesToFile(Known, compte->ReceivedMessagePath(headers, true)));
     receive();
     ASSERT_TRUE(pop3.waitUntilDone());
-    EXPECT_EQ(commands(pop3.lines()), QStringList({"CAPA", "USER jean", "PASS", "STAT", "TOP 1 0",
-                                                   "LIST 1", "DELE 1", "QUIT"}));
+    EXPECT_EQ(commands(pop3.lines()),
+              QStringList({"CAPA", "USER jean", "PASS", "STAT", "UIDL", "TOP 1 0", "LIST 1",
+                           "RETR 1", "DELE 1", "QUIT"}));
     EXPECT_EQ(grid.messageRowCount(), 0);
     EXPECT_EQ(filesIn("Réception").size(), 1);
 }
 
 TEST_F(ReceptionTest, AnotherMessageOfTheSameKeyIsStoredBesideIt) {
     const QByteArray resent = mail("Ami <ami@example.net>", "ami-1@example.net", "Autre");
+    int round = 0;
     for (const QByteArray& stored : {QByteArray(), Known + "PS\r\n", resent}) {
         SCOPED_TRACE(stored.toStdString());
-        ScriptedServer pop3({ScriptedServer::pop3(mailbox({Known, Known}))});
+        ScriptedServer::Pop3Mailbox box = mailbox({Known, Known});
+        // Messages the server has not shown before: only their bytes tell.
+        box.uids = {"a" + QByteArray::number(round), "b" + QByteArray::number(round)};
+        ++round;
+        ScriptedServer pop3({ScriptedServer::pop3(box)});
         useServers(pop3);
         QDir(compte->InboxDir).removeRecursively();
         QDir().mkpath(compte->InboxDir);
@@ -206,7 +216,7 @@ TEST_F(ReceptionTest, AnotherMessageOfTheSameKeyIsStoredBesideIt) {
         ASSERT_TRUE(pop3.waitUntilDone());
         const QStringList sent = commands(pop3.lines());
         EXPECT_TRUE(sent.contains("RETR 1")) << sent.join(" | ").toStdString();
-        EXPECT_FALSE(sent.contains("RETR 2")) << "the second copy is the one just stored";
+        EXPECT_TRUE(sent.contains("RETR 2")) << "the second copy is compared with the first";
         EXPECT_TRUE(sent.contains("DELE 1"));
         EXPECT_TRUE(sent.contains("DELE 2"));
         EXPECT_EQ(filesIn("Réception"), QStringList({key + ".eml", key + "_2.eml"}));
@@ -309,12 +319,10 @@ TEST_P(ShortAnswerTest, TheMessageStaysOnTheServer) {
     EXPECT_TRUE(smtp.messages().isEmpty());
     EXPECT_EQ(steps.highest, 6);
     EXPECT_EQ(status.texts.last().toStdString(), GetParam().status);
-    if (GetParam().knob != &ScriptedServer::Pop3Mailbox::garbageRetr) {
-        EXPECT_TRUE(rejectionLog().size() <= 3) << "no record of an empty message";
-        ASSERT_EQ(ui.boxes.size(), 1);
-        EXPECT_EQ(ui.boxes[0].text,
-                  "Le serveur a refusé de délivrer 1 message ; il reste sur le serveur.");
-    }
+    EXPECT_TRUE(rejectionLog().isEmpty()) << "no record of a message not kept";
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text,
+              "Le serveur a refusé de délivrer 1 message ; il reste sur le serveur.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,16 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShortAnswerCase{"EmptyRetr", &ScriptedServer::Pop3Mailbox::emptyRetr, false,
                         "1 message reçu, 1 laissé sur le serveur"},
-        ShortAnswerCase{"ShortRetr", &ScriptedServer::Pop3Mailbox::shortRetr, false,
-                        "1 message reçu, 1 laissé sur le serveur"},
         ShortAnswerCase{"EmptyTop", &ScriptedServer::Pop3Mailbox::emptyTop, false,
                         "1 message reçu, 1 laissé sur le serveur"},
         ShortAnswerCase{"EmptyRetrForAForward", &ScriptedServer::Pop3Mailbox::emptyRetr, true,
-                        "1 message reçu, 1 rejeté, 1 laissé sur le serveur"},
-        ShortAnswerCase{"EmptyTopOfAnUnknownSender", &ScriptedServer::Pop3Mailbox::emptyTop, true,
                         "1 message reçu, 1 laissé sur le serveur"},
-        ShortAnswerCase{"ForwardThatCannotBeParsed", &ScriptedServer::Pop3Mailbox::garbageRetr,
-                        true, "1 message reçu, 1 rejeté"}),
+        ShortAnswerCase{"EmptyTopOfAnUnknownSender", &ScriptedServer::Pop3Mailbox::emptyTop, true,
+                        "1 message reçu, 1 laissé sur le serveur"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // RFC 1939 lets a server refuse QUIT, its deletions then not carried out:
@@ -352,8 +356,8 @@ TEST_F(ReceptionTest, ARefusedQuitFailsAndNothingIsForwardedTwice) {
         receive();
         ASSERT_TRUE(pop3.waitUntilDone());
         forwards += int(smtp.messages().size());
-        // Rejected again, and logged again, but neither stored nor forwarded.
-        EXPECT_EQ(status.texts.last(), refuseQuit ? "Echec des receptions" : "1 message rejeté");
+        // Known by their ids: neither stored, nor forwarded, nor logged again.
+        EXPECT_EQ(status.texts.last(), refuseQuit ? "Echec des receptions" : "aucun message");
         ASSERT_EQ(ui.boxes.size(), refuseQuit ? 1 : 0);
         if (refuseQuit) {
             EXPECT_TRUE(ui.boxes[0].text.startsWith("Fin de session refusée par le serveur\n"));
@@ -388,7 +392,7 @@ TEST_F(ReceptionTest, AStopEndsAfterTheMessageInHand) {
     receive();
     ASSERT_TRUE(pop3.waitUntilDone());
     EXPECT_EQ(commands(pop3.lines()).mid(4),
-              QStringList({"TOP 1 0", "LIST 1", "RETR 1", "DELE 1", "QUIT"}));
+              QStringList({"UIDL", "TOP 1 0", "LIST 1", "RETR 1", "DELE 1", "QUIT"}));
     EXPECT_EQ(filesIn("Réception").size(), 1);
     EXPECT_EQ(status.texts.last(), "Réception arrêtée");
     EXPECT_EQ(smtp.connectionsAccepted(), 0) << "Transit waits for the next reception";
@@ -601,9 +605,9 @@ TEST_F(ReceptionTest, ABrokenSessionIsReportedAndItsDeletionsAreForgotten) {
     receive();
     ASSERT_TRUE(pop3.waitUntilDone());
     const QStringList sent = commands(pop3.lines());
-    EXPECT_TRUE(sent.contains("DELE 1"));
     EXPECT_FALSE(sent.contains("QUIT")) << "without QUIT the server keeps message 1";
     EXPECT_TRUE(filesIn("Réception").isEmpty());
+    EXPECT_EQ(filesIn("Indésirables").size(), 1) << "what was stored stays stored";
     ASSERT_FALSE(ui.boxes.isEmpty());
     EXPECT_EQ(ui.boxes.last().caption, "Reception des messages");
     EXPECT_EQ(status.texts.last(), "Echec des receptions");

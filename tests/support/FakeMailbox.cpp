@@ -329,7 +329,7 @@ Pop3Reply FakeMailbox::answer(const Request& request) {
         reply.statusLine = "+OK";
         for (int i = 1; i <= stored.size(); ++i) {
             if (exists(i)) {
-                reply.data += QByteArray::number(i) + ' ' + uidOf(stored.at(i - 1)) + "\r\n";
+                reply.data += QByteArray::number(i) + ' ' + uidOf(i) + "\r\n";
             }
         }
     } else if (request.verb == "RETR") {
@@ -347,11 +347,19 @@ Pop3Reply FakeMailbox::answer(const Request& request) {
 }
 
 // A unique id that stays with the message from one session to the next, as
-// a server's does: its bytes say which message it is.
-QByteArray FakeMailbox::uidOf(const Stored& message) {
-    return message.uid.isEmpty()
-               ? QCryptographicHash::hash(message.bytes, QCryptographicHash::Sha1).toHex().left(20)
-               : message.uid;
+// a server's does: its bytes, and how many copies of them come before it,
+// say which message it is.
+QByteArray FakeMailbox::uidOf(int index) const {
+    const Stored& message = stored.at(index - 1);
+    if (!message.uid.isEmpty()) {
+        return message.uid;
+    }
+    int copies = 0;
+    for (int i = 1; i < index; ++i) {
+        copies += stored.at(i - 1).bytes == message.bytes ? 1 : 0;
+    }
+    return QCryptographicHash::hash(message.bytes, QCryptographicHash::Sha1).toHex().left(20) +
+           '-' + QByteArray::number(copies);
 }
 
 void FakeMailbox::carryOutDeletions() {

@@ -95,7 +95,7 @@ private:
         qint64 listedSize = -1;
         QByteArray uid; // empty: one made from the bytes
     };
-    static QByteArray uidOf(const Stored& message);
+    QByteArray uidOf(int index) const;
     struct Request {
         QByteArray verb;
         int index = 0;

@@ -42,14 +42,18 @@ QByteArrayList stuffedLines(const QByteArray& text) {
 }
 
 // A message's unique id: the one the script gives, else one made from its
-// bytes, the same in every session.
+// bytes and from how many copies of them come before it, the same in every
+// session and never the same for two messages.
 QByteArray uidOf(const ScriptedServer::Pop3Mailbox& box, int number) {
     const QByteArray given = box.uids.value(number - 1);
-    return given.isEmpty() ? QCryptographicHash::hash(box.messages.value(number - 1),
-                                                      QCryptographicHash::Sha1)
-                                 .toHex()
-                                 .left(20)
-                           : given;
+    if (!given.isEmpty()) {
+        return given;
+    }
+    const QByteArray& bytes = box.messages.value(number - 1);
+    const qsizetype copies = std::count(box.messages.cbegin(), box.messages.cbegin() + number - 1,
+                                        bytes);
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(20) + '-' +
+           QByteArray::number(copies);
 }
 
 int messageNumber(const QByteArrayList& words, int position) {
