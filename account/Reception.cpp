@@ -388,15 +388,14 @@ bool TCompte::Reception::file(const MessagePtr& message, const QByteArray& raw, 
                           "enregistré sous %s\n",
                           message->index, qUtf8Printable(key), qUtf8Printable(storeKey));
     }
-    const QString path =
-        account.FolderPath(folderOf(*message)) + QLatin1Char('/') + storeKey + QStringLiteral(".eml");
-    if (QString error;
-        !MailMessage::saveBytesToFile(raw, path, &error, MailMessage::Sync::Later)) {
+    const QString path = account.FolderPath(folderOf(*message)) + QLatin1Char('/') + storeKey +
+                         QStringLiteral(".eml");
+    if (QString error; !MailMessage::saveBytesToFile(raw, path, &error, MailMessage::Sync::Later)) {
         ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
                           qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
-        breakOff(TransferFailure::onDisk(path, error)
-                     .box(QStringLiteral("Impossible d'enregistrer ") +
-                          QDir::toNativeSeparators(path)));
+        breakOff(
+            TransferFailure::onDisk(path, error)
+                .box(QStringLiteral("Impossible d'enregistrer ") + QDir::toNativeSeparators(path)));
         return false;
     }
     keys.add(storeKey);
@@ -426,8 +425,7 @@ bool TCompte::Reception::file(const MessagePtr& message, const QByteArray& raw, 
 
 // Forwards an unknown sender's message to the redirect address through
 // "Transit", unless it was forwarded, or parked to be, already.
-bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& raw,
-                                 Proved* proved) {
+bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& raw, Proved* proved) {
     const QString digest = forwardDigest(raw);
     if (forwards.contains(digest, raw.size())) {
         proved->files.append(account.ForwardLedgerPath());
@@ -452,9 +450,9 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
         !MailMessage::saveBytesToFile(mime, path, &error, MailMessage::Sync::Later)) {
         ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
                           qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
-        breakOff(TransferFailure::onDisk(path, error)
-                     .box(QStringLiteral("Impossible d'enregistrer ") +
-                          QDir::toNativeSeparators(path)));
+        breakOff(
+            TransferFailure::onDisk(path, error)
+                .box(QStringLiteral("Impossible d'enregistrer ") + QDir::toNativeSeparators(path)));
         return false;
     }
     if (!forwards.add(digest, raw.size(), &error)) {

@@ -50,8 +50,7 @@ QString counted(int count, bool first, const char* singular, const char* plural)
 // What a reception did, for the status line at its end: "3 messages reçus,
 // 2 rejetés", "1 message rejeté", "aucun message". Rejected messages that
 // were kept say where to find them.
-QString receptionSummary(int received, int rejected, int left, int notDeleted,
-                         bool rejectedKept) {
+QString receptionSummary(int received, int rejected, int left, int notDeleted, bool rejectedKept) {
     QStringList parts;
     if (received > 0) {
         parts.append(counted(received, parts.isEmpty(), "reçu", "reçus"));
@@ -230,8 +229,8 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
         } else {
             // Nobody refused anything: the server may well have carried out
             // the deletions. Every message was stored before QUIT either way.
-            ConsolePrintColor(MainConsole, ConsoleRed,
-                              "pas de réponse à la fin de session : %s\n", qUtf8Printable(error));
+            ConsolePrintColor(MainConsole, ConsoleRed, "pas de réponse à la fin de session : %s\n",
+                              qUtf8Printable(error));
             run.failures.append(
                 QStringLiteral("Fin de session sans réponse du serveur\nLa connexion a été coupée "
                                "avant la réponse du serveur à la fin de session. Tous les messages "

@@ -50,8 +50,8 @@ QByteArray uidOf(const ScriptedServer::Pop3Mailbox& box, int number) {
         return given;
     }
     const QByteArray& bytes = box.messages.value(number - 1);
-    const qsizetype copies = std::count(box.messages.cbegin(), box.messages.cbegin() + number - 1,
-                                        bytes);
+    const qsizetype copies =
+        std::count(box.messages.cbegin(), box.messages.cbegin() + number - 1, bytes);
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(20) + '-' +
            QByteArray::number(copies);
 }
@@ -339,8 +339,7 @@ bool ScriptedServer::dripLines(int fd, const QByteArrayList& lines) {
     }
     const auto deadline = Clock::now() + patience;
     for (const char byte : std::as_const(bytes)) {
-        if (stopping() || Clock::now() >= deadline ||
-            ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+        if (stopping() || Clock::now() >= deadline || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
@@ -510,7 +509,7 @@ ScriptedServer::Connection ScriptedServer::pop3(const Pop3Mailbox& mailbox) {
             return reply;
         }
         if (verb == "DELE") {
-            if (!exists) {
+            if (!exists || number == box.refuseDele) {
                 return error("no such message");
             }
             state->deleted.insert(number);

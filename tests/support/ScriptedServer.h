@@ -54,21 +54,22 @@ public:
         QByteArray password = "secret";
         QByteArray greeting = "+OK POP3 ready";
         QByteArrayList capabilities{"USER", "TOP", "UIDL"};
-        int refuseRetr = 0;      // answered -ERR
-        int refuseTop = 0;       // answered -ERR
-        int dropInRetr = 0;      // half the message, then the connection closes
-        int stallInRetr = 0;     // half the message, then silence
-        int emptyRetr = 0;       // +OK and no line of the message
-        int shortRetr = 0;       // +OK and the first line of the message only
-        int emptyTop = 0;        // +OK and no header line
-        int garbageRetr = 0;     // +OK and a line of control characters, no message
-        bool refuseQuit = false; // -ERR: the deletions are not carried out
-        bool refuseCapa = false; // -ERR, as a server without CAPA says
-        bool offerUidl = true;   // false: UIDL is answered -ERR
-        QByteArrayList uids;     // the unique ids; missing ones are made from the bytes
+        int refuseRetr = 0;         // answered -ERR
+        int refuseTop = 0;          // answered -ERR
+        int dropInRetr = 0;         // half the message, then the connection closes
+        int stallInRetr = 0;        // half the message, then silence
+        int emptyRetr = 0;          // +OK and no line of the message
+        int shortRetr = 0;          // +OK and the first line of the message only
+        int emptyTop = 0;           // +OK and no header line
+        int garbageRetr = 0;        // +OK and a line of control characters, no message
+        int refuseDele = 0;         // answered -ERR
+        bool refuseQuit = false;    // -ERR: the deletions are not carried out
+        bool refuseCapa = false;    // -ERR, as a server without CAPA says
+        bool offerUidl = true;      // false: UIDL is answered -ERR
+        QByteArrayList uids;        // the unique ids; missing ones are made from the bytes
         QHash<int, int> retrServes; // RETR n answered with message m's bytes
-        int truncatedRetr = 0;   // the first 70 % of the message's lines, then "."
-        int strayAfterRetr = 0;  // a line "stray line" after the final "."
+        int truncatedRetr = 0;      // the first 70 % of the message's lines, then "."
+        int strayAfterRetr = 0;     // a line "stray line" after the final "."
         // The command whose answer never ends (Endless) or comes one byte
         // every dripMs (Drip).
         QByteArray endlessAt;
