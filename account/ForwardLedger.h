@@ -4,8 +4,10 @@
 #include <QString>
 
 // The messages of unknown senders that a reception has forwarded, or parked
-// in "Transit" to be: the digest of each one's header block and the size the
-// server gave. A forward is rewritten, so its file cannot tell which message
+// in "Transit" to be: a digest of each one's whole bytes and their size (an
+// older record holds the digest of the header block and the size LIST gave;
+// such lines are read but no longer match, two messages of one header and
+// size being two messages). A forward is rewritten, so its file cannot tell which message
 // it came from; this record can, and keeps a message the server still holds
 // (its deletion not carried out) from being forwarded a second time.
 //

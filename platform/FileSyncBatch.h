@@ -6,11 +6,11 @@
 
 // Files written without a sync of their own, made durable together. A
 // reception stores hundreds of messages, and a sync per file costs more than
-// the whole protocol exchange; but a message must be on disk before the
-// server may forget it, which POP3 lets it do only at QUIT. So each file is
-// written whole and renamed into place as it comes, and the batch syncs every
-// file and its folder once, before QUIT. A crash before that loses nothing:
-// the server still holds every message.
+// the whole protocol exchange; but a message must be on disk before its DELE
+// leaves. So each file is written whole and renamed into place as it comes,
+// and a batch syncs the files of a group of messages and their folders once,
+// before the group's DELEs. A crash before that loses nothing: the server
+// still holds every message of the group.
 class FileSyncBatch {
 public:
     void add(const QString& path);
