@@ -128,6 +128,38 @@ TEST_F(TransferIntegrationTest, AwkwardMessagesAreAllStoredBeforeTheMailboxEmpti
     EXPECT_EQ(grid.messageRowCount(), 8);
 }
 
+// Two reports of one header and one size, the first stored by an earlier
+// reception whose deletions were not carried out: only their bytes tell them
+// apart, and both stay. A lone "." in a header is a line like another: the
+// sender after it is seen.
+TEST_F(TransferIntegrationTest, TwinsAreBothKeptAndADotInTheHeaderHidesNoField) {
+    const QByteArray header = "From: Alice <alice@example.net>\r\nSubject: rapport\r\n"
+                              "Date: Sat, 08 May 2010 07:39:59 +0000\r\n\r\n";
+    const QByteArray report = header + "Tout va bien.\r\n";
+    const QByteArray twin = header + "Tout va mal!!\r\n";
+    const QByteArray dotted = "Subject: point\r\n.\r\nFrom: Bob <bob@example.net>\r\n"
+                              "Message-ID: <point@example.net>\r\n\r\nNeuf\r\n";
+    QString error;
+    for (const QByteArray& message : {report, twin, dotted}) {
+        ASSERT_TRUE(servers.deliver(User, message, &error)) << error.toStdString();
+    }
+    MailMessage headers;
+    headers.loadFromBytes(report, true);
+    ASSERT_TRUE(MailMessage::saveBytesToFile(report, compte->ReceivedMessagePath(headers, true)));
+    EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), 3);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(servers.waitingCount(User), 0);
+    QStringList bodies;
+    for (const QString& name : files(TCompte::Inbox)) {
+        MailMessage message;
+        ASSERT_TRUE(message.loadFromFile(compte->FolderPath(TCompte::Inbox) + '/' + name, false));
+        bodies.append(message.body.value(0));
+    }
+    bodies.sort();
+    EXPECT_EQ(bodies, QStringList({"Neuf", "Tout va bien.", "Tout va mal!!"}));
+    EXPECT_TRUE(files(TCompte::Junk).isEmpty());
+}
+
 TEST_F(TransferIntegrationTest, UnknownSendersAreForwardedWithARedirectAddress) {
     compte->Redirection = QStringLiteral("tri@example.org");
     QString error;
