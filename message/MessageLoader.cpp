@@ -2,8 +2,8 @@
 
 #include "account/TCompte.h"
 #include "mail/MailMessage.h"
+#include "mail/MessageBounds.h"
 #include "mail/MessageFileFormat.h"
-#include "message/MessageBounds.h"
 
 #include <QCoreApplication>
 #include <QFile>
