@@ -131,4 +131,37 @@ INSTANTIATE_TEST_SUITE_P(Entries, BoundedLoadLimitTest,
                          ::testing::Values(Entry::Bytes, Entry::File),
                          [](const auto& row) { return entryName(row.param); });
 
+// An attached message is parsed again when the message holding it is built
+// (a forward, a draft): a stranger's file attached as a message is bounded too.
+TEST(BoundedLoad, AnAttachedMessageIsBoundedWhenTheMessageIsBuilt) {
+    MailMessage outgoing;
+    outgoing.subject = "transfert";
+    outgoing.contentType = "multipart/mixed";
+    MessagePart note;
+    note.kind = MessagePartKind::Text;
+    note.contentType = "text/plain";
+    note.lines = {"voici"};
+    MessagePart attached;
+    attached.kind = MessagePartKind::Attachment;
+    attached.contentType = "message/rfc822";
+    attached.data = emptyParts(100000);
+    outgoing.parts = {note, attached};
+    const QByteArray built = outgoing.toBytes();
+    ASSERT_FALSE(built.isEmpty());
+
+    // Read back without bounds: what was built holds no more than the bound.
+    MessageBounds::Limits unbounded;
+    unbounded.partLimit = 1000000;
+    MailMessage reread;
+    ASSERT_TRUE(reread.loadFromBytes(built, false, nullptr, nullptr, unbounded));
+    ASSERT_EQ(reread.parts.size(), 2);
+    MailMessage inner;
+    MessageBounds::Result leftOut;
+    ASSERT_TRUE(inner.loadFromBytes(reread.parts[1].data, false, nullptr, &leftOut, unbounded));
+    EXPECT_TRUE(leftOut.complete());
+    EXPECT_LE(inner.parts.size(), MessageBounds::PartLimit);
+    EXPECT_GT(inner.parts.size(), MessageBounds::PartLimit - 10);
+    EXPECT_EQ(inner.subject, "essai");
+}
+
 } // namespace
