@@ -10,8 +10,9 @@
 //   - open a message whose HTML shows 50 inline pictures of 100 KB each, and
 //     take each picture's bytes as the window's picture requests would;
 //   - open a 2 MB message of 285,699 empty parts (past the part limit),
-//     and the same file through the unbounded MailMessage load, for
-//     reference;
+//     and the same file through the model's own full load (MailMessage,
+//     bounded the same way), as the reception's forward and the resend
+//     from "Transit" read it;
 //   - open a 2 MB message of 330,000 header fields;
 //   - build a message with a 10 MB attachment and a picture, and save it in
 //     "Brouillons".
@@ -286,15 +287,16 @@ int main(int argc, char** argv) {
     round = measure([&] { opened = openMessage(hostile, account.TempDir); });
     met &= report("open, 285,699 empty parts", QFileInfo(hostile).size(), round, 0.5, 10,
                   opened.note());
-    // What the same file costs through the unbounded load, for reference.
-    int unboundedParts = 0;
+    // The same file read whole by the model alone, as the paths without a
+    // window read it: bounded too, so held to the same target.
+    int modelParts = 0;
     round = measure([&] {
         MailMessage message;
         message.loadFromFile(hostile, false);
-        unboundedParts = int(message.parts.size());
+        modelParts = int(message.parts.size());
     });
-    report("  (unbounded MailMessage load)", QFileInfo(hostile).size(), round, 0, 0,
-           QStringLiteral("%1 parts").arg(unboundedParts));
+    met &= report("  (MailMessage full load)", QFileInfo(hostile).size(), round, 0.5, 10,
+                  QStringLiteral("%1 parts").arg(modelParts));
     round = measure([&] { opened = openMessage(fields, account.TempDir); });
     met &= report("open, 330,000 header fields", QFileInfo(fields).size(), round, 0.5, 10,
                   opened.note());

@@ -79,8 +79,13 @@ void MailMessage::setExtraHeader(const QString& name, const QString& value) {
     }
 }
 
-bool MailMessage::loadFromFile(const QString& path, bool headerOnly, QString* error) {
+bool MailMessage::loadFromFile(const QString& path, bool headerOnly, QString* error,
+                               MessageBounds::Result* leftOut,
+                               const MessageBounds::Limits& limits) {
     clear();
+    if (leftOut) {
+        *leftOut = MessageBounds::Result();
+    }
     if (headerOnly) {
         // One buffer for all the files a listing reads: a fresh 4 KB buffer per
         // file, freed between the small strings each message keeps, would
@@ -98,12 +103,18 @@ bool MailMessage::loadFromFile(const QString& path, bool headerOnly, QString* er
         setError(error, tr("Impossible d'ouvrir « %1 » : %2").arg(path, file.errorString()));
         return false;
     }
-    const QByteArray stored = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, tr("Impossible de lire « %1 » : %2").arg(path, file.errorString()));
-        return false;
+    QByteArray mime;
+    {
+        const QByteArray stored = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            setError(error, tr("Impossible de lire « %1 » : %2").arg(path, file.errorString()));
+            return false;
+        }
+        // The stored form goes before the parse: a large message is held
+        // once as bytes while GMime reads it, not twice.
+        mime = MessageFileFormat::decode(stored);
     }
-    if (!loadFromBytes(MessageFileFormat::decode(stored), false, error)) {
+    if (!loadFromBytes(mime, false, error, leftOut, limits)) {
         if (error) {
             *error = tr("« %1 » : %2").arg(path, *error);
         }
@@ -112,8 +123,13 @@ bool MailMessage::loadFromFile(const QString& path, bool headerOnly, QString* er
     return true;
 }
 
-bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString* error) {
+bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString* error,
+                                MessageBounds::Result* leftOut,
+                                const MessageBounds::Limits& limits) {
     clear();
+    if (leftOut) {
+        *leftOut = MessageBounds::Result();
+    }
     if (headerOnly) {
         readHeaderFields(QByteArrayView(mime).first(HeaderScanner::headerLength(mime)), *this);
         noteHeaderDigest(mime);
@@ -122,9 +138,18 @@ bool MailMessage::loadFromBytes(const QByteArray& mime, bool headerOnly, QString
     GMimeRuntime::ensureInitialised();
     // GMime refuses a message whose first line starts no field; the list
     // skips such lines, and the opened message must show what the list shows.
+    // The bounds start there too, so that the header GMime reads is the
+    // header they counted. Both are shallow: the bytes are copied only when
+    // the bounds leave something out.
     const qsizetype start = HeaderScanner::firstFieldStart(mime);
+    QByteArray bounded =
+        start > 0 ? QByteArray::fromRawData(mime.constData() + start, mime.size() - start) : mime;
+    const MessageBounds::Result result = MessageBounds::apply(bounded, limits);
+    if (leftOut) {
+        *leftOut = result;
+    }
     GObjectPtr<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(mime.constData() + start, size_t(mime.size() - start)));
+        g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size())));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GObjectPtr<GMimeMessage> message(

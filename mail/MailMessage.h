@@ -2,6 +2,7 @@
 
 #include "mail/MailAddress.h"
 #include "mail/MailAddressList.h"
+#include "mail/MessageBounds.h"
 #include "mail/MessagePart.h"
 
 #include <QByteArray>
@@ -63,9 +64,21 @@ public:
     // empty line) is read, body, parts and extraHeaders stay empty: this is
     // the listing's hot path. On failure returns false, sets *error when given, and leaves
     // the message cleared.
-    bool loadFromFile(const QString& path, bool headerOnly, QString* error = nullptr);
-    // Parses a message from its RFC 822 bytes (no dot doubling).
-    bool loadFromBytes(const QByteArray& mime, bool headerOnly, QString* error = nullptr);
+    //
+    // A full load is bounded before GMime reads a byte (MessageBounds with
+    // limits): a message is any stranger's, and a few megabytes of empty
+    // parts or header fields would cost GMime hundreds of megabytes. Parts
+    // past the limit and fields past the field limits are left out of the
+    // message; *leftOut, when given, is always set and says which were. A
+    // message within the bounds is parsed as it stands, without a copy.
+    bool loadFromFile(const QString& path, bool headerOnly, QString* error = nullptr,
+                      MessageBounds::Result* leftOut = nullptr,
+                      const MessageBounds::Limits& limits = MessageBounds::Limits());
+    // Parses a message from its RFC 822 bytes (no dot doubling), bounded the
+    // same way when whole.
+    bool loadFromBytes(const QByteArray& mime, bool headerOnly, QString* error = nullptr,
+                       MessageBounds::Result* leftOut = nullptr,
+                       const MessageBounds::Limits& limits = MessageBounds::Limits());
 
     // Writes the message file whole through a temporary file in the same
     // directory, so that a failure never leaves a half-written message.

@@ -3,6 +3,7 @@
 #include "mail/GMimeRuntime.h"
 #include "mail/GObjectPtr.h"
 #include "mail/MailMessage.h"
+#include "mail/MessageBounds.h"
 #include "platform/DateText.h"
 
 #include <QCoreApplication>
@@ -223,7 +224,11 @@ void setNaming(GMimeObject* object, const MessagePart& source) {
     }
 }
 
-GMimeMessage* parseMessage(const QByteArray& bytes) {
+// An attached message may be a stranger's file: it is bounded as a message
+// read is (MessageBounds), and one already read is within the bounds and
+// left as it is.
+GMimeMessage* parseMessage(QByteArray bytes) {
+    MessageBounds::apply(bytes, MessageBounds::Limits());
     GObjectPtr<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));

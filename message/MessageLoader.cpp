@@ -2,23 +2,10 @@
 
 #include "account/TCompte.h"
 #include "mail/MailMessage.h"
-#include "mail/MessageFileFormat.h"
-#include "message/MessageBounds.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 namespace {
-QString tr(const char* text) {
-    return QCoreApplication::translate("MessageLoader", text);
-}
-
-void setError(QString* error, const QString& text) {
-    if (error) {
-        *error = text;
-    }
-}
-
 // GMime gives up about a thousand levels down and hands out an empty
 // multipart in place of the rest; no real message comes near this depth.
 constexpr int deepestReadLevel = 1000;
@@ -30,32 +17,15 @@ bool MessageLoader::loadFile(const QString& path, MailMessage& message, LoadRepo
     LoadReport ignored;
     LoadReport& outcome = report ? *report : ignored;
     outcome = LoadReport();
-    message.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, tr("Impossible d'ouvrir « %1 » : %2").arg(path, file.errorString()));
-        return false;
-    }
-    QByteArray mime;
-    {
-        const QByteArray stored = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            setError(error, tr("Impossible de lire « %1 » : %2").arg(path, file.errorString()));
-            return false;
-        }
-        // The stored form goes before the parse: a large message is held
-        // once as bytes while GMime reads it, not twice.
-        mime = MessageFileFormat::decode(stored);
-    }
+    // The model bounds its own full load; the window only tells what the
+    // bounds left out.
     MessageBounds::Limits limits;
     limits.partLimit = partLimit;
-    const MessageBounds::Result bounded = MessageBounds::apply(mime, limits);
+    MessageBounds::Result bounded;
+    const bool loaded = message.loadFromFile(path, false, error, &bounded, limits);
     outcome.partsLeftOut = bounded.partsLeftOut;
     outcome.fieldsLeftOut = bounded.fieldsLeftOut;
-    if (!message.loadFromBytes(mime, false, error)) {
-        if (error) {
-            *error = tr("« %1 » : %2").arg(path, *error);
-        }
+    if (!loaded) {
         return false;
     }
     outcome.tooDeep = nestingDepth(message) >= deepestReadLevel;

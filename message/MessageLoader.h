@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/MessageBounds.h"
 #include "message/PictureData.h"
 
 #include <QString>
@@ -12,8 +13,8 @@ class TCompte;
 // the window asks of it while it shows it: which text part to show, which
 // part a "cid:" picture reference names, the bytes of that picture.
 //
-// A message file comes from a stranger, so the loading is bounded
-// (MessageBounds): past partLimit parts the message is cut, past a few
+// A message file comes from a stranger, so the loading is bounded (the
+// model's own full load, MessageBounds): past partLimit parts the message is cut, past a few
 // hundred fields in a header block (twenty thousand in all) the fields are
 // dropped, and the report says so. A message nested deeper than GMime
 // parses (about a thousand levels) keeps what GMime gave and the report
@@ -21,9 +22,7 @@ class TCompte;
 // tells the user from the report.
 class MessageLoader {
 public:
-    // "A few thousand" parts: far beyond any real message, and a few
-    // megabytes of GMime's objects at most.
-    static constexpr int PartLimit = 5000;
+    static constexpr int PartLimit = MessageBounds::PartLimit;
 
     struct LoadReport {
         // Parts past the limit were neither read nor listed.

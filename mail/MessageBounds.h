@@ -17,16 +17,23 @@
 //     ends a block as it ends one for GMime, so the text after a signature
 //     line "-- " is never taken for fields.
 // A message within the bounds is left as it is, without a copy.
+// MailMessage applies the bounds itself before every full parse, so that no
+// path hands GMime a stranger's bytes unbounded.
 class MessageBounds {
 public:
+    // "A few thousand" parts: far beyond any real message, and a few
+    // megabytes of GMime's objects at most.
+    static constexpr int PartLimit = 5000;
+
     struct Limits {
-        int partLimit = 5000;
+        int partLimit = PartLimit;
         int fieldsPerBlock = 500;
         int totalFields = 20000;
     };
     struct Result {
         bool partsLeftOut = false;
         bool fieldsLeftOut = false;
+        bool complete() const { return !partsLeftOut && !fieldsLeftOut; }
     };
 
     // Applies the bounds to mime (RFC 822 bytes, any line ends) in place.

@@ -1,4 +1,4 @@
-#include "message/MessageBounds.h"
+#include "mail/MessageBounds.h"
 
 #include <gtest/gtest.h>
 
