@@ -433,12 +433,21 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
     }
     QString error;
     MailMessage forwarded;
-    if (!forwarded.loadFromBytes(raw, false, &error)) {
+    MessageBounds::Result leftOut;
+    if (!forwarded.loadFromBytes(raw, false, &error, &leftOut)) {
         // A forward made of nothing would lose the message.
         ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d illisible : %s\n",
                           message->index, qUtf8Printable(error));
         keep(message, "illisible", 1);
         return false;
+    }
+    if (!leftOut.complete()) {
+        // A stranger's message of countless parts or fields would cost all
+        // the memory to read: the forward carries what the bounds keep.
+        ConsolePrintColor(account.MainConsole, ConsoleRed,
+                          "message %d : trop de parties ou d'en-têtes, le renvoi n'en porte qu'une "
+                          "partie\n",
+                          message->index);
     }
     account.RedirectMessage(forwarded);
     const QByteArray mime = forwarded.toBytes(true, &error);
