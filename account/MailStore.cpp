@@ -7,10 +7,12 @@
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -289,7 +291,7 @@ bool sameBytes(const QString& a, const QString& b) {
 } // namespace
 
 QString MailStore::moveBeside(const QString& key, const QString& from, const QString& to,
-                              FolderKeys& target) const {
+                              FolderKeys& target, QString* error) const {
     if (!open() || from.compare(to, Qt::CaseInsensitive) == 0) {
         return {};
     }
@@ -297,14 +299,25 @@ QString MailStore::moveBeside(const QString& key, const QString& from, const QSt
     if (!QFileInfo::exists(source)) {
         return {};
     }
+    QFile file(source);
+    const auto failed = [&] {
+        if (error) {
+            *error = WholeFile::failureOf(file, errno);
+        }
+        return QString();
+    };
+    errno = 0;
     for (const QString& name : target.withVariants(key)) {
         if (sameBytes(source, messagePath(to, name))) {
-            return QFile::remove(source) ? name : QString();
+            return file.remove() ? name : failed();
         }
     }
     const QString free = target.distinct(key);
-    if (!QFile::rename(source, messagePath(to, free))) {
-        return {};
+    errno = 0;
+    // A rename needs no room; where the folders are on two disks, Qt copies
+    // the file and removes the source only once the copy is whole.
+    if (!file.rename(messagePath(to, free))) {
+        return failed();
     }
     target.add(free);
     return free;

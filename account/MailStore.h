@@ -57,9 +57,10 @@ public:
     // the source is then deleted. Returns the message's key in the target,
     // empty when the file stayed where it was. target holds the keys of the
     // folder to, read once by a caller that moves many messages there; the
-    // key a message takes is added to it.
+    // key a message takes is added to it. A file that stays gives the
+    // system's words for why in *error.
     QString moveBeside(const QString& key, const QString& from, const QString& to,
-                       FolderKeys& target) const;
+                       FolderKeys& target, QString* error = nullptr) const;
 
 private:
     const QString& accountDir;

@@ -83,6 +83,8 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
     const bool junkShown = CurrentFolder.compare(Junk, Qt::CaseInsensitive) == 0;
     const bool inboxShown = CurrentFolder.compare(Inbox, Qt::CaseInsensitive) == 0;
     int moved = 0;
+    // The first message that stayed and why: the user is told, not only the console.
+    QString notMoved;
     // The inbox's names are read once: a sender may have many messages.
     FolderKeys inboxKeys = FolderKeys::read(FolderPath(Inbox));
     for (const QString& name : messageFiles(junk)) {
@@ -92,12 +94,19 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
             continue;
         }
         const QString key = keyOf(name);
-        const QString kept = Store.moveBeside(key, Junk, Inbox, inboxKeys);
+        QString error;
+        const QString kept = Store.moveBeside(key, Junk, Inbox, inboxKeys, &error);
         if (kept.isEmpty()) {
             ConsolePrintColor(
-                MainConsole, ConsoleRed, "impossible de déplacer %s vers %s\n",
+                MainConsole, ConsoleRed, "impossible de déplacer %s vers %s : %s\n",
                 qUtf8Printable(QDir::toNativeSeparators(junk + QLatin1Char('/') + name)),
-                qUtf8Printable(QDir::toNativeSeparators(InboxDir)));
+                qUtf8Printable(QDir::toNativeSeparators(InboxDir)), qUtf8Printable(error));
+            if (notMoved.isEmpty()) {
+                notMoved = QStringLiteral("Impossible de déplacer ") +
+                           QDir::toNativeSeparators(junk + QLatin1Char('/') + name) +
+                           QStringLiteral(" vers ") + QDir::toNativeSeparators(InboxDir) +
+                           QLatin1Char('\n') + error;
+            }
             continue;
         }
         ++moved;
@@ -110,6 +119,9 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
     }
     ConsolePrint(MainConsole, "expéditeur %s accepté : %d message(s) remis dans %s\n",
                  qUtf8Printable(address), moved, qUtf8Printable(Inbox));
+    if (!notMoved.isEmpty()) {
+        ui->showMessage(notMoved, caption, UserInterface::Icon::Error);
+    }
     return moved;
 }
 

@@ -220,6 +220,7 @@ bool AddressBook::SaveCarnet(const QString& path, QString* error) {
     IniFile file(path);
     // Rewriting a file that could not be read would lose its other sections.
     bool saved = file.loaded();
+    QString reason = file.errorString();
     if (saved) {
         file.eraseSection(Section);
         // Names equal but for case share one entry, the first place keeping
@@ -228,10 +229,14 @@ bool AddressBook::SaveCarnet(const QString& path, QString* error) {
             file.writeString(Section, row.name, row.address);
         }
         saved = file.save(PrivateFiles::FileMode);
+        reason = file.errorString();
     }
     if (!saved) {
+        // The file, and under it the system's words for why: the account
+        // file's box says it the same way.
         if (error) {
-            *error = QStringLiteral("Impossible d'écrire dans ") + path;
+            *error = QStringLiteral("Impossible d'écrire dans ") + path +
+                     (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
         }
         return false;
     }

@@ -1,8 +1,8 @@
 #include "app/TDialMain.h"
 #include "account/TervaneCore.h"
 
-#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/gui/TLstConf.h"
 #include "account/gui/TParam.h"
 #include "app/LayoutRecords.h"
@@ -11,6 +11,7 @@
 #include "app/WidgetProgressIndicator.h"
 #include "app/WidgetStatusLine.h"
 #include "app/WidgetUserInterface.h"
+#include "console/TConsole.h"
 #include "console/gui/RejectionLogViewer.h"
 #include "console/gui/TconsoleDial.h"
 #include "message/MessageTempFolder.h"
@@ -118,7 +119,11 @@ TDialMain::~TDialMain() {
             Registry.writeInteger(LayoutSettings::aPanel1Height, AddressBookLayout.Panel1Height);
             Registry.writeInteger(LayoutSettings::aPanel2Height, AddressBookLayout.Panel2Height);
         }
-        Registry.flush();
+        if (!Registry.flush()) {
+            // The window is going: the console is where the cause can still be read.
+            ConsolePrintColor(Core.MainConsole, ConsoleRed, "réglages non enregistrés : %s\n",
+                              qUtf8Printable(Registry.errorString()));
+        }
         Registry.closeKey();
     }
     History.reset();

@@ -10,11 +10,12 @@
 #include "mail/MimeTreeReader.h"
 #include "platform/DateText.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryFile>
+#include <cerrno>
 
 #include <gmime/gmime.h>
 
@@ -208,8 +209,11 @@ bool MailMessage::saveBytesToFile(const QByteArray& mime, const QString& path, Q
         QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
         file.setAutoRemove(true);
         const QByteArray stored = MessageFileFormat::encode(mime);
+        errno = 0;
         if (!file.open() || file.write(stored) != stored.size() || !file.flush()) {
-            setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));
+            setError(
+                error,
+                tr("Impossible d'écrire « %1 » : %2").arg(path, WholeFile::failureOf(file, errno)));
             return false;
         }
         file.close();
@@ -220,14 +224,9 @@ bool MailMessage::saveBytesToFile(const QByteArray& mime, const QString& path, Q
         file.setAutoRemove(false);
         return true;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(PrivateFiles::FileMode)) {
-        setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));
-        return false;
-    }
-    const QByteArray stored = MessageFileFormat::encode(mime);
-    if (file.write(stored) != stored.size() || !file.commit()) {
-        setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString()));
+    QString reason;
+    if (!WholeFile::write(path, MessageFileFormat::encode(mime), PrivateFiles::FileMode, &reason)) {
+        setError(error, tr("Impossible d'écrire « %1 » : %2").arg(path, reason));
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 #include "IniFile.h"
 
+#include "WholeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -228,28 +229,12 @@ void IniFile::eraseSection(const QString& section) {
 }
 
 bool IniFile::save(QFileDevice::Permissions permissions) {
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        lastError = file.errorString();
-        return false;
-    }
-    if (permissions != QFileDevice::Permissions() && !file.setPermissions(permissions)) {
-        lastError = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
     QByteArray data;
     for (const QString& line : lines) {
         data += line.toUtf8();
         data += '\n';
     }
-    if (file.write(data) != data.size()) {
-        lastError = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        lastError = file.errorString();
+    if (!WholeFile::write(filePath, data, permissions, &lastError)) {
         return false;
     }
     lastError.clear();

@@ -1,14 +1,50 @@
 #include "SettingsStore.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <memory>
 
 namespace {
 
 const QString organisationName = QStringLiteral("Brenix");
 const QString applicationName = QStringLiteral("Tervane");
+
+// Why nothing can be written beside a file: QSettings says only that its
+// write failed, and the errno it leaves is of a later call. A file as large
+// as the store's, written where QSettings writes its own, meets the same.
+QString writeFailure(const QString& path) {
+    QTemporaryFile probe(path + QStringLiteral(".XXXXXX"));
+    errno = 0;
+    if (!probe.open()) {
+        return WholeFile::failureOf(probe, errno);
+    }
+    const QByteArray bytes(QFileInfo(path).size() + 4096, '\0');
+    errno = 0;
+    if (probe.write(bytes) != bytes.size() || !probe.flush()) {
+        return WholeFile::failureOf(probe, errno);
+    }
+    return QStringLiteral("écriture refusée");
+}
+
+// Writes a store's pending changes; empty when it could, else the file and
+// the system's words for the cause.
+QString syncedOrFailure(QSettings& store) {
+    store.sync();
+    switch (store.status()) {
+    case QSettings::NoError:
+        return {};
+    case QSettings::FormatError:
+        return QStringLiteral("Impossible de lire « %1 » : format invalide").arg(store.fileName());
+    case QSettings::AccessError:
+        break;
+    }
+    return QStringLiteral("Impossible d'écrire « %1 » : %2")
+        .arg(store.fileName(), writeFailure(store.fileName()));
+}
 
 QSettings* createSettings(SettingsStore::Scope scope) {
     auto* settings = new QSettings(
@@ -180,7 +216,7 @@ bool SettingsStore::deleteKey(const QString& key) {
     store->endGroup();
     if (exists) {
         store->remove(target);
-        store->sync();
+        lastError = syncedOrFailure(*store);
     }
     if (!openGroup.isEmpty()) {
         store->beginGroup(openGroup);
@@ -200,6 +236,6 @@ bool SettingsStore::flush() {
     if (!settings) {
         return false;
     }
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    lastError = syncedOrFailure(*settings);
+    return lastError.isEmpty();
 }

@@ -50,6 +50,9 @@ public:
 
     // Writes pending changes; false when the store could not be written or no key is open.
     bool flush();
+    // After a failed flush() or deleteKey(): the settings file and the
+    // system's words for the cause.
+    QString errorString() const { return lastError; }
 
     static const QString& ApplicationKey();
 
@@ -57,4 +60,5 @@ private:
     Scope scope;
     QScopedPointer<QSettings> settings;
     QString group;
+    QString lastError;
 };

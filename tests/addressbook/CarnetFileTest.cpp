@@ -156,7 +156,8 @@ TEST_F(CarnetFileTest, FailedSaveReportsThePathAndKeepsTheFlag) {
         edited.appendRow("Jean", "j@x");
         QString error;
         EXPECT_FALSE(edited.SaveCarnet(target, &error));
-        EXPECT_EQ(error, "Impossible d'écrire dans " + target);
+        EXPECT_EQ(error.section('\n', 0, 0), "Impossible d'écrire dans " + target);
+        EXPECT_FALSE(error.section('\n', 1).isEmpty()) << "the cause is under the file";
         EXPECT_TRUE(edited.CarnetModified);
         EXPECT_EQ(rowsOf(edited), (Rows{{"Jean", "j@x"}}));
     }

@@ -1,10 +1,14 @@
 #include "platform/SettingsStore.h"
 
+#include "tests/support/FullDisk.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -367,3 +371,37 @@ TEST_F(SettingsStoreTest, TheUserFileIsTheUsersAlone) {
 }
 
 } // namespace
+
+// On a full disk the settings file keeps what it held, and the failure names
+// the file and gives the system's reason.
+TEST(SettingsStoreOnAFullDisk, FlushNamesTheFileAndTheCauseAndKeepsTheFile) {
+    FullDisk disk;
+    if (!disk.isValid()) {
+        GTEST_SKIP() << "no disk of the test's own: " << disk.failure().toStdString();
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, disk.path());
+    const auto restore = qScopeGuard([] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           TestEnvironment::configHome());
+    });
+    SettingsStore store;
+    ASSERT_TRUE(store.openKey(SettingsStore::ApplicationKey(), true));
+    store.writeString(QStringLiteral("Avant"), QStringLiteral("écrit"));
+    ASSERT_TRUE(store.flush());
+    const QString file = disk.path() + QStringLiteral("/Brenix/Tervane.conf");
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray written = before.readAll();
+    ASSERT_TRUE(written.contains("Avant"));
+    ASSERT_TRUE(disk.fill());
+
+    store.writeString(QStringLiteral("Apres"), QString(2000, QLatin1Char('x')));
+    EXPECT_FALSE(store.flush());
+    const std::string text = store.errorString().toStdString();
+    EXPECT_TRUE(store.errorString().contains(file)) << text;
+    EXPECT_TRUE(store.errorString().contains(qt_error_string(ENOSPC))) << text;
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), written);
+    store.closeKey();
+}

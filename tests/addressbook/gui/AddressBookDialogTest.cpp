@@ -124,9 +124,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
     }
 
-    void make() {
-        dialog = std::make_unique<TAdresseDial>(&ui, book, layout);
-    }
+    void make() { dialog = std::make_unique<TAdresseDial>(&ui, book, layout); }
 
     void showIn(bool recipients) {
         dialog->SelectRecipients = recipients;
@@ -231,7 +229,8 @@ TEST_F(AddressBookDialogTest, FailedSaveIsShownAndKeepsTheEdits) {
 
     click("BitBtnOk");
     ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes.at(0).text, "Impossible d'écrire dans " + bookPath());
+    EXPECT_EQ(ui.boxes.at(0).text.section('\n', 0, 0), "Impossible d'écrire dans " + bookPath());
+    EXPECT_FALSE(ui.boxes.at(0).text.section('\n', 1).isEmpty()) << "the cause is under the file";
     EXPECT_EQ(ui.boxes.at(0).caption, "Carnet d'adresse");
     EXPECT_EQ(ui.boxes.at(0).icon, UserInterface::Icon::Error);
     EXPECT_TRUE(dialog->book().CarnetModified);
