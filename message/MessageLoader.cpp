@@ -3,6 +3,7 @@
 #include "account/TCompte.h"
 #include "mail/MailMessage.h"
 #include "mail/MessageFileFormat.h"
+#include "message/HtmlBounds.h"
 #include "message/MessageBounds.h"
 
 #include <QCoreApplication>
@@ -119,6 +120,12 @@ MessageLoader::ShownText MessageLoader::textToShow(const MailMessage& message, i
                          ? TextKind::Html
                          : TextKind::Plain;
         shown.text = part.lines.join(QLatin1Char('\n'));
+        if (shown.kind == TextKind::Html) {
+            HtmlBounds::Result bounded = HtmlBounds::apply(shown.text);
+            shown.text = std::move(bounded.html);
+            shown.htmlCut = bounded.cut;
+            shown.picturesLeftOut = bounded.picturesLeftOut;
+        }
     } else if (!message.body.isEmpty()) {
         shown.kind = TextKind::Plain;
         shown.text = message.body.join(QLatin1Char('\n'));

@@ -172,8 +172,8 @@ public:
     // Saves a changed message as its draft without asking, for a program
     // that ends; a message being sent is left to its send.
     void saveBeforeExit();
-    // The warning shown above the text (too many parts, too deeply nested);
-    // empty when none.
+    // The warning shown above the text (too many parts, too deeply nested,
+    // HTML too long or of too many pictures); empty when none.
     QString structureWarning() const;
     static QString modeCaption(Mode mode);
 
@@ -222,7 +222,9 @@ private:
     void fillHeaderTexts();
     // False when the message had more parts than are listed.
     bool extractAttachments();
-    void loadText();
+    // Puts the text into the editor; returns the warnings of what its
+    // bounds left out.
+    QStringList loadText();
     void insertQuoteHeader();
     void showStructureWarning(const QString& text);
     void showRemoteBar();
