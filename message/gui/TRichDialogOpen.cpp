@@ -66,6 +66,7 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
                                             &error)
                 : MessageLoader::loadFile(externalFile, *WorkMessage, &report, &error);
         SavedKey = TCompte::MessageKey(*WorkMessage);
+        attachmentSender = WorkMessage->from.text();
         if (!loaded) {
             ui->setBusyCursor(false);
             ui->showMessage(QStringLiteral("Le message ne peut pas être lu : ") + error,
