@@ -1,9 +1,9 @@
 #include "account/ForwardLedger.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 ForwardLedger::ForwardLedger(const QString& filePath) : path(filePath) {
     QFile file(path);
@@ -42,14 +42,14 @@ bool ForwardLedger::add(const QString& digest, qint64 size, QString* error) {
         }
         kept.removeAll(QByteArray());
         kept = kept.mid(qMax<qsizetype>(0, kept.size() - KeptLines + 1));
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.setPermissions(PrivateFiles::FileMode) &&
-            file.write(kept.join('\n') + '\n' + line) >= 0 && file.commit()) {
+        QString reason;
+        if (WholeFile::write(path, kept.join('\n') + '\n' + line, PrivateFiles::FileMode,
+                             &reason)) {
             lines = int(kept.size()) + 1;
             entries.insert(digest, size);
             return true;
         }
-        *error = file.errorString();
+        *error = path + QStringLiteral(" : ") + reason;
         return false;
     }
     QFile file(path);

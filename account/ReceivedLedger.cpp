@@ -3,11 +3,11 @@
 #include "mail/TransferFailure.h"
 #include "platform/FileSyncBatch.h"
 #include "platform/PrivateFiles.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -123,14 +123,11 @@ bool ReceivedLedger::forgetAllBut(const QSet<QByteArray>& present, QString* erro
         kept += line.endsWith('\n') ? line : line + '\n';
     }
     old.close();
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(PrivateFiles::FileMode) ||
-        file.write(kept) != kept.size() || !file.commit()) {
-        *error = fileError(path, file);
+    if (QString reason; !WholeFile::write(path, kept, PrivateFiles::FileMode, &reason)) {
+        *error = QDir::toNativeSeparators(path) + QStringLiteral(" : ") + reason;
         return false;
     }
-    // QSaveFile syncs the file before its rename; the rename itself is made
+    // The file was synced before its rename; the rename itself is made
     // durable with the folder.
     FileSyncBatch durable;
     durable.add(path);

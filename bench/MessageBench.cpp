@@ -14,6 +14,9 @@
 //     bounded the same way), as the reception's forward and the resend
 //     from "Transit" read it;
 //   - open a 2 MB message of 330,000 header fields;
+//   - open a message whose HTML names 32,000 distinct remote pictures, and
+//     one of the most HTML and pictures shown whole (HtmlBounds), through
+//     to the window's document and its picture requests;
 //   - build a message with a 10 MB attachment and a picture, and save it in
 //     "Brouillons".
 // Each case runs three times and the best round counts. Peak memory is the
@@ -28,9 +31,11 @@
 #include "addressbook/AddressBook.h"
 #include "mail/MailMessage.h"
 #include "message/AttachmentExtractor.h"
+#include "message/HtmlBounds.h"
 #include "message/MessageComposer.h"
 #include "message/MessageLoader.h"
 #include "message/MessageTempFolder.h"
+#include "message/gui/MessageDocument.h"
 #include "platform/UserInterface.h"
 
 #include <QBuffer>
@@ -130,6 +135,28 @@ MailMessage withInlinePictures() {
             filePart(QStringLiteral("image/jpeg"), QStringLiteral("photo%1.jpg").arg(i),
                      jpegOfAbout(100 * 1024, i), -1, QStringLiteral("<photo%1@x>").arg(i)));
     }
+    return message;
+}
+
+// An HTML message from a stranger of pictures lines, each of its own remote
+// source, padded to about size characters with paragraphs of text.
+MailMessage withRemotePictures(const QString& subject, int pictures, qsizetype size) {
+    MailMessage message = baseMessage(subject);
+    message.from = {QStringLiteral("Inconnu"), QStringLiteral("inconnu@exemple.fr")};
+    message.contentType = QStringLiteral("multipart/alternative");
+    QString html = QStringLiteral("<html><body><table>");
+    for (int i = 0; i < pictures; ++i) {
+        html += QStringLiteral("<tr><td><img src=\"https://images.exemple.fr/%1.png\" alt=\"%1\">"
+                               "</td></tr>\n")
+                    .arg(i);
+    }
+    html += QStringLiteral("</table>");
+    while (html.size() < size) {
+        html += QStringLiteral("<p>Un paragraphe de la lettre, avec <b>quelques mots</b> de plus "
+                               "et <a href=\"https://exemple.fr/\">un lien</a>.</p>\n");
+    }
+    html += QStringLiteral("</body></html>");
+    message.parts = {textPart(QStringLiteral("text/html"), html, -1)};
     return message;
 }
 
@@ -235,6 +262,36 @@ Opened openMessage(const QString& path, const QString& tempDir) {
     return opened;
 }
 
+struct Shown {
+    int pictures = 0;
+    bool bounded = false;
+
+    QString note() const {
+        return QStringLiteral("%1 pictures asked for%2")
+            .arg(pictures)
+            .arg(bounded ? QStringLiteral(" (some left out)") : QString());
+    }
+};
+
+// The opening as the message window does it, up to its document's picture
+// requests.
+Shown openHtml(const QString& path) {
+    MailMessage message;
+    MessageLoader::loadFile(path, message);
+    const MessageLoader::ShownText text =
+        MessageLoader::textToShow(message, MessageLoader::ChooseTextPart(message));
+    MessageDocument document;
+    document.setSourceMessage(&message);
+    if (text.kind == MessageLoader::TextKind::Html) {
+        document.setMessageHtml(text.text);
+    }
+    document.resolveAllPictures();
+    Shown shown;
+    shown.pictures = int(document.blockedSources().size());
+    shown.bounded = text.htmlCut || text.picturesLeftOut;
+    return shown;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +325,12 @@ int main(int argc, char** argv) {
     withInlinePictures().saveToFile(pictures);
     MailMessage::saveBytesToFile(hostileMessage(), hostile);
     MailMessage::saveBytesToFile(fieldFlood(), fields);
+    const QString remote = account.MessagePath(TCompte::Inbox, QStringLiteral("distantes"));
+    const QString newsletter = account.MessagePath(TCompte::Inbox, QStringLiteral("lettre"));
+    withRemotePictures(QStringLiteral("distantes"), 32000, 0).saveToFile(remote);
+    withRemotePictures(QStringLiteral("lettre"), HtmlBounds::DefaultMaxPictureSources,
+                       HtmlBounds::DefaultMaxChars - 200)
+        .saveToFile(newsletter);
     const QString attachment = temporary.path() + QStringLiteral("/fichier-10MB.bin");
     {
         QFile file(attachment);
@@ -300,6 +363,13 @@ int main(int argc, char** argv) {
     round = measure([&] { opened = openMessage(fields, account.TempDir); });
     met &= report("open, 330,000 header fields", QFileInfo(fields).size(), round, 0.5, 10,
                   opened.note());
+    Shown shown;
+    round = measure([&] { shown = openHtml(remote); });
+    met &= report("open, 32,000 remote pictures", QFileInfo(remote).size(), round, 0.5, 0,
+                  shown.note());
+    round = measure([&] { shown = openHtml(newsletter); });
+    met &= report("open, HTML at its bounds", QFileInfo(newsletter).size(), round, 0.5, 0,
+                  shown.note());
 
     qint64 saved = 0;
     round = measure([&] {

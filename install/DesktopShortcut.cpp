@@ -1,8 +1,9 @@
 #include "install/DesktopShortcut.h"
 
+#include "platform/WholeFile.h"
+
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -104,10 +105,6 @@ bool DesktopShortcut::CreateShortcut(const QString& workingFolder, const QString
     entry += QStringLiteral("Icon=") + escapeValue(iconFor(workingFolder)) + u'\n';
     entry += QStringLiteral("Terminal=false\n");
 
-    QSaveFile file(linkPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(entry.toUtf8());
-    return file.commit();
+    QString reason;
+    return WholeFile::write(linkPath, entry.toUtf8(), {}, &reason);
 }

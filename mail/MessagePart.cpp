@@ -35,5 +35,11 @@ bool MessagePart::saveToFile(const QString& path) const {
     } else if (target.write(data) != data.size()) {
         return false;
     }
+    // Flushed first: commit() renames the file even when its last bytes
+    // could not be written, as on a full disk.
+    if (!target.flush()) {
+        target.cancelWriting();
+        return false;
+    }
     return target.commit();
 }

@@ -2,12 +2,12 @@
 
 #include "addressbook/AddressBook.h"
 #include "mail/MailMessage.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 QString tr(const char* text) {
@@ -24,12 +24,12 @@ void emptyFolder(const QString& path) {
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    QString reason;
+    if (WholeFile::write(path, bytes, {}, &reason)) {
         return true;
     }
     if (error) {
-        *error = tr("Impossible d'écrire « %1 » : %2").arg(path, file.errorString());
+        *error = tr("Impossible d'écrire « %1 » : %2").arg(path, reason);
     }
     return false;
 }

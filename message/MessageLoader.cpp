@@ -2,6 +2,7 @@
 
 #include "account/TCompte.h"
 #include "mail/MailMessage.h"
+#include "message/HtmlBounds.h"
 
 #include <QFile>
 
@@ -89,6 +90,12 @@ MessageLoader::ShownText MessageLoader::textToShow(const MailMessage& message, i
                          ? TextKind::Html
                          : TextKind::Plain;
         shown.text = part.lines.join(QLatin1Char('\n'));
+        if (shown.kind == TextKind::Html) {
+            HtmlBounds::Result bounded = HtmlBounds::apply(shown.text);
+            shown.text = std::move(bounded.html);
+            shown.htmlCut = bounded.cut;
+            shown.picturesLeftOut = bounded.picturesLeftOut;
+        }
     } else if (!message.body.isEmpty()) {
         shown.kind = TextKind::Plain;
         shown.text = message.body.join(QLatin1Char('\n'));

@@ -68,11 +68,16 @@ public:
     // What the editor shows: the chosen text part (HTML when its content
     // type is "text/html", else plain text), else the body of a message that
     // is not multipart as plain text, else nothing. Lines are joined by
-    // "\n".
+    // "\n". HTML is bounded (HtmlBounds) before anyone imports it, and the
+    // text says what was left out.
     enum class TextKind { None, Plain, Html };
     struct ShownText {
         TextKind kind = TextKind::None;
         QString text;
+        // The HTML was cut at its size bound.
+        bool htmlCut = false;
+        // Pictures past the bound of distinct sources were left out.
+        bool picturesLeftOut = false;
     };
     static ShownText textToShow(const MailMessage& message, int textPart);
 

@@ -102,6 +102,7 @@ TRichDialog::TRichDialog(TervaneCore& coreObject, UserInterface* boxes,
         }
         return colour;
     };
+    askOpenRunnable = [this](const QString& question) { return askOpenRunnableInBox(question); };
     openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 

@@ -130,7 +130,8 @@ public:
 
     // ---- attachments (ListView1). An entry is a full path (a file picked or
     // dropped) or a bare file name (extracted from the loaded message, in
-    // MessageTempDir).
+    // MessageTempDir). Opening a file of the message that may run asks
+    // first (askOpenRunnable); a file the user attached is the user's own.
     void ToolButtonJoindreClick();
     void addAttachmentEntry(const QString& entry);
     void FilesDropped(TFilesDrop* sender);
@@ -172,8 +173,8 @@ public:
     // Saves a changed message as its draft without asking, for a program
     // that ends; a message being sent is left to its send.
     void saveBeforeExit();
-    // The warning shown above the text (too many parts, too deeply nested);
-    // empty when none.
+    // The warning shown above the text (too many parts, too deeply nested,
+    // HTML too long or of too many pictures); empty when none.
     QString structureWarning() const;
     static QString modeCaption(Mode mode);
 
@@ -185,6 +186,10 @@ public:
     std::function<DraftAnswer()> askSaveDraft;
     std::function<std::optional<QString>(const QString& current)> askLinkTarget;
     std::function<std::optional<QColor>(const QColor& current)> chooseTextColour;
+    // Whether an attachment of the message that may run (RunnableFile) is
+    // opened all the same: question names the file and its sender. True:
+    // open it.
+    std::function<bool(const QString& question)> askOpenRunnable;
     // How a link or an attachment is handed to the system.
     std::function<void(const QUrl& url)> openUrl;
     // The Aspell library each opening's spell checker loads; empty: the
@@ -222,7 +227,9 @@ private:
     void fillHeaderTexts();
     // False when the message had more parts than are listed.
     bool extractAttachments();
-    void loadText();
+    // Puts the text into the editor; returns the warnings of what its
+    // bounds left out.
+    QStringList loadText();
     void insertQuoteHeader();
     void showStructureWarning(const QString& text);
     void showRemoteBar();
@@ -241,6 +248,7 @@ private:
     // TRichDialogAttachments.cpp
     void showAttachmentMenu(const QPoint& at);
     QString selectedEntry() const;
+    bool askOpenRunnableInBox(const QString& question);
 
     TervaneCore& core;
     UserInterface* ui;
@@ -253,6 +261,10 @@ private:
     QString externalFile;
     QString SavedKey;
     std::unique_ptr<MailMessage> WorkMessage;
+    // Who sent the message loaded, as its From field reads before a reply
+    // or a forward makes the account the sender: its attachments are that
+    // sender's.
+    QString attachmentSender;
     TCompte* Account = nullptr;
     int TextPart = -1;
     QString TempKey;

@@ -5,6 +5,7 @@
 
 #include "desktop/gui/TFilesDrop.h"
 #include "message/MessageComposer.h"
+#include "message/RunnableFile.h"
 #include "message/gui/MessageDocument.h"
 #include "message/gui/MessageEditor.h"
 
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QToolBar>
@@ -86,7 +89,32 @@ void TRichDialog::ListView1DblClick() {
     if (entry.isEmpty()) {
         return;
     }
-    openUrl(QUrl::fromLocalFile(attachmentPath(entry)));
+    const QString path = attachmentPath(entry);
+    // The desktop's opener runs launchers, scripts and programs: one that
+    // came with a message runs only when the user says so.
+    if (!isFullPath(entry) && RunnableFile::fileMayRun(path)) {
+        const QString sender =
+            attachmentSender.isEmpty() ? QStringLiteral("un expéditeur inconnu") : attachmentSender;
+        const QString question = QStringLiteral("« %1 », envoyé par %2, est un programme ou un "
+                                                "script : l'ouvrir peut l'exécuter. L'ouvrir "
+                                                "quand même ?")
+                                     .arg(QFileInfo(entry).fileName(), sender);
+        if (!askOpenRunnable(question)) {
+            return;
+        }
+    }
+    openUrl(QUrl::fromLocalFile(path));
+}
+
+bool TRichDialog::askOpenRunnableInBox(const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Pièce jointe"), question,
+                    QMessageBox::NoButton, this);
+    QPushButton* yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 QString TRichDialog::saveFilter(const QString& entry) {

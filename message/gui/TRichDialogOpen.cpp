@@ -10,6 +10,7 @@
 #include "console/TConsole.h"
 #include "mail/MailMessage.h"
 #include "message/AttachmentExtractor.h"
+#include "message/HtmlBounds.h"
 #include "message/MessageLoader.h"
 #include "message/MessageTempFolder.h"
 #include "message/QuoteHeader.h"
@@ -65,6 +66,7 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
                                             &error)
                 : MessageLoader::loadFile(externalFile, *WorkMessage, &report, &error);
         SavedKey = TCompte::MessageKey(*WorkMessage);
+        attachmentSender = WorkMessage->from.text();
         if (!loaded) {
             ui->setBusyCursor(false);
             ui->showMessage(QStringLiteral("Le message ne peut pas être lu : ") + error,
@@ -120,7 +122,7 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
         RichViewEdit1->setReadOnly(true);
         Speller->setLiveSpelling(false);
     }
-    loadText();
+    const QStringList textWarnings = loadText();
     if (WindowMode == ModeForward || WindowMode == ModeReply) {
         insertQuoteHeader();
     }
@@ -133,6 +135,7 @@ bool TRichDialog::OpenMessage(const QString& folder, const MailMessage* source) 
         warnings.append(QStringLiteral("Ce message est trop profondément imbriqué : une partie "
                                        "de son contenu n'est pas affichée."));
     }
+    warnings.append(textWarnings);
     if (!warnings.isEmpty()) {
         showStructureWarning(warnings.join(QLatin1Char('\n')));
     }
@@ -193,7 +196,7 @@ bool TRichDialog::extractAttachments() {
     return !result.stoppedAtLimit;
 }
 
-void TRichDialog::loadText() {
+QStringList TRichDialog::loadText() {
     RichViewEdit1->clear();
     const MessageLoader::ShownText shown = MessageLoader::textToShow(*WorkMessage, TextPart);
     switch (shown.kind) {
@@ -207,6 +210,17 @@ void TRichDialog::loadText() {
         break;
     }
     document()->resolveAllPictures();
+    QStringList warnings;
+    if (shown.htmlCut) {
+        warnings.append(QStringLiteral("Ce message est trop long : seule une partie de son "
+                                       "texte HTML est affichée."));
+    }
+    if (shown.picturesLeftOut) {
+        warnings.append(QStringLiteral("Ce message compte trop d'images : seules les %1 "
+                                       "premières sont affichées.")
+                            .arg(HtmlBounds::DefaultMaxPictureSources));
+    }
+    return warnings;
 }
 
 void TRichDialog::insertQuoteHeader() {

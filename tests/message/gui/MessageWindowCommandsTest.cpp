@@ -5,8 +5,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -25,6 +28,26 @@ protected:
         MailMessage m;
         EXPECT_TRUE(m.loadFromFile(compte().MessagePath("Brouillons", window->savedKey()), false));
         return m;
+    }
+
+    // A message of an unknown sender with a document, a launcher and a
+    // script under a document's name.
+    MailMessage storeRunnables() {
+        MailMessage m =
+            plainMessage("run@example.net", "Inconnu <inconnu@example.net>", "Facture", "");
+        m.contentType = "multipart/mixed";
+        m.body.clear();
+        m.parts = {textPart("text/plain", "Ci-joint", -1),
+                   filePart("application/pdf", "facture.pdf", "%PDF-1.4", -1),
+                   filePart("application/octet-stream", "facture.desktop",
+                            "[Desktop Entry]\nType=Application\nExec=sh\n", -1),
+                   filePart("text/plain", "lisez.txt", "#!/bin/sh\necho\n", -1)};
+        return store("Réception", m);
+    }
+
+    static void openEntry(TRichDialog* window, int row) {
+        child<QListWidget>(window, "ListView1")->setCurrentRow(row);
+        window->ListView1DblClick();
     }
 
     static QString htmlOf(const MailMessage& m) {
@@ -159,6 +182,72 @@ TEST_F(MessageWindowCommandsTest, SaveAsOffersTheEntrysTypeAndCopiesTheFile) {
 
     window->ListView1DblClick();
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(window->attachmentPath("report.final.pdf"))});
+}
+
+TEST_F(MessageWindowCommandsTest, AnAttachmentThatMayRunOpensOnlyWhenTheUserSaysSo) {
+    const MailMessage source = storeRunnables();
+    TRichDialog* window = newWindow();
+    ASSERT_TRUE(window->OpenView("Réception", source));
+    ASSERT_EQ(window->attachmentEntries(),
+              QStringList({"facture.pdf", "facture.desktop", "lisez.txt"}));
+    QStringList questions;
+    bool answer = false;
+    window->askOpenRunnable = [&](const QString& question) {
+        questions.append(question);
+        return answer;
+    };
+
+    openEntry(window, 0);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(window->attachmentPath("facture.pdf"))});
+
+    opened.clear();
+    openEntry(window, 1);
+    openEntry(window, 2);
+    EXPECT_EQ(questions,
+              QStringList({"« facture.desktop », envoyé par Inconnu <inconnu@example.net>, est "
+                           "un programme ou un script : l'ouvrir peut l'exécuter. L'ouvrir "
+                           "quand même ?",
+                           "« lisez.txt », envoyé par Inconnu <inconnu@example.net>, est un "
+                           "programme ou un script : l'ouvrir peut l'exécuter. L'ouvrir quand "
+                           "même ?"}));
+    EXPECT_TRUE(opened.isEmpty()) << "Non opens nothing";
+
+    answer = true;
+    openEntry(window, 1);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(window->attachmentPath("facture.desktop"))});
+}
+
+TEST_F(MessageWindowCommandsTest, TheQuestionOfARunnableAttachmentAnswersNonByDefault) {
+    const MailMessage source = storeRunnables();
+    TRichDialog* window = newWindow();
+    ASSERT_TRUE(window->OpenView("Réception", source));
+    QString title;
+    QString defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    openEntry(window, 1);
+    EXPECT_EQ(title, "Pièce jointe");
+    EXPECT_EQ(defaultButton, "Non");
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(MessageWindowCommandsTest, AFileTheUserAttachedOpensWithoutAQuestion) {
+    const QString script = writeFile("mon-script.sh", "#!/bin/sh\n");
+    TRichDialog* window = newWindow();
+    ASSERT_TRUE(window->OpenNew());
+    window->addAttachmentEntry(script);
+    window->askOpenRunnable = [](const QString&) -> bool {
+        ADD_FAILURE() << "asked about the user's own file";
+        return false;
+    };
+    openEntry(window, 0);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(script)});
 }
 
 TEST_F(MessageWindowCommandsTest, AnInsertedPictureTravelsAsARelatedPartAndComesBack) {
