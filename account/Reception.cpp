@@ -390,12 +390,7 @@ bool TCompte::Reception::file(const MessagePtr& message, const QByteArray& raw, 
     }
     const QString path = account.FolderPath(folderOf(*message)) + QLatin1Char('/') + storeKey +
                          QStringLiteral(".eml");
-    if (QString error; !MailMessage::saveBytesToFile(raw, path, &error, MailMessage::Sync::Later)) {
-        ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
-                          qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
-        breakOff(
-            TransferFailure::onDisk(path, error)
-                .box(QStringLiteral("Impossible d'enregistrer ") + QDir::toNativeSeparators(path)));
+    if (!write(raw, path, {})) {
         return false;
     }
     keys.add(storeKey);
@@ -450,18 +445,13 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
                           message->index);
     }
     account.RedirectMessage(forwarded);
+    error.clear();
     const QByteArray mime = forwarded.toBytes(true, &error);
     FolderKeys& keys = folders[Transit];
     const QString storeKey = keys.distinct(TCompte::MessageKey(*message->headers));
     const QString path =
         account.FolderPath(Transit) + QLatin1Char('/') + storeKey + QStringLiteral(".eml");
-    if (mime.isEmpty() ||
-        !MailMessage::saveBytesToFile(mime, path, &error, MailMessage::Sync::Later)) {
-        ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
-                          qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
-        breakOff(
-            TransferFailure::onDisk(path, error)
-                .box(QStringLiteral("Impossible d'enregistrer ") + QDir::toNativeSeparators(path)));
+    if (!write(mime, path, error)) {
         return false;
     }
     if (!forwards.add(digest, raw.size(), &error)) {
@@ -485,6 +475,22 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
         ++leftOnServer;
     }
     return true;
+}
+
+// Writes a message file, synced later with its group; a failure ends the
+// session, since nothing more could be stored. An error already met (the
+// forward could not be built) is told instead of the write's.
+bool TCompte::Reception::write(const QByteArray& mime, const QString& path, QString error) {
+    if (error.isEmpty() && !mime.isEmpty() &&
+        MailMessage::saveBytesToFile(mime, path, &error, MailMessage::Sync::Later)) {
+        return true;
+    }
+    ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
+                      qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
+    breakOff(
+        TransferFailure::onDisk(path, error)
+            .box(QStringLiteral("Impossible d'enregistrer ") + QDir::toNativeSeparators(path)));
+    return false;
 }
 
 // The file of a folder of the account that holds exactly these bytes, found

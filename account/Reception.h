@@ -108,6 +108,7 @@ private:
     void onMessage(const MessagePtr& message, const Pop3Reply& reply);
     bool file(const MessagePtr& message, const QByteArray& raw, Proved* proved);
     bool forward(const MessagePtr& message, const QByteArray& raw, Proved* proved);
+    bool write(const QByteArray& mime, const QString& path, QString error);
     QString storedCopy(const QString& key, const QByteArray& raw) const;
     void prove(Proved proved);
     void syncGroup();
