@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/MailboxTransport.h"
+#include "mail/Pop3AnswerClock.h"
 #include "mail/Pop3Reply.h"
 #include "mail/Pop3ReplyReader.h"
 
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSslCertificate>
-#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -39,7 +39,20 @@ class TransferObserver;
 // one due; idleTimeoutMs between two reads within an answer. A server that
 // accepts and then says nothing fails within them, as one that no longer
 // answers. QUIT waits quitTimeoutMs at most (or the reply time-out, when
-// shorter).
+// shorter). Beside them each answer has a deadline from the moment it is
+// due (Pop3AnswerClock): the reply time-out, and its size at
+// floorBytesPerSecond (the size LIST announced for RETR, else its bound, and
+// never less than the reply time-out), so that a server that drips fails
+// too ("le serveur ... envoie trop lentement", NoAnswer: it is a time-out,
+// which a slow path may cause as well as a faulty server).
+//
+// Every answer is read within its bound (MailboxTransport): past it the
+// session fails at once, cause ServerFault, "réponse du serveur ... trop
+// longue (VERB)", and nothing more is read. So it does when bytes come
+// while no answer is due, or when the bytes after a multi-line answer, in
+// the same read, cannot start the next answer ("réponse inattendue du
+// serveur ... : bytes"): that answer fails too, since a message with a line
+// "." its server forgot to double looks just like it.
 class Pop3Session : public MailboxTransport {
     Q_OBJECT
 
@@ -77,13 +90,17 @@ private:
         bool multiLine = false;
         bool message = false; // RETR: counted in maxMessagesInFlight, followed by the observer
         bool quit = false;
-        Step step = Step::None; // the login's own steps
+        Step step = Step::None;          // the login's own steps
+        qint64 limit = shortAnswerLimit; // the most bytes its answer may hold
         int replyTimeoutMs = 0;
+        int deadlineMs = -1; // from the moment its answer is due; none when negative
         quint64 serial = 0;
         Callback done;
     };
 
-    void enqueue(QByteArray line, bool multiLine, Callback done);
+    void enqueue(QByteArray line, bool multiLine, Callback done, qint64 limit = shortAnswerLimit,
+                 qint64 deadlineBytes = -1);
+    void startReader(const Request& request);
     QByteArray admit(Request request);
     void sendStep(Step step, const QByteArray& line, bool multiLine);
     void writeQueued();
@@ -99,7 +116,9 @@ private:
     void handleStep(Step step, const Pop3Reply& reply);
     void onSocketError();
     void connectionLost();
-    void onTimeout();
+    void onTimeout(Pop3AnswerClock::Expiry expiry);
+    bool mayFollowAnswer(QByteArrayView bytes) const;
+    QString unexpected(QByteArrayView bytes) const;
     void armTimer(bool activity = false);
     void fail(const QString& reason, Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
               const QByteArray& statusLine = {});
@@ -135,9 +154,7 @@ private:
     QList<QSslCertificate> authorities;
     QString authorityFile;
     QDateTime authorityFileModified;
-    QTimer timer;
-    quint64 timedSerial = 0;
-    bool timedIdle = false;
+    Pop3AnswerClock clock;
     Pop3ReplyReader reader;
     QByteArray input;
     std::deque<Request> queued;   // not written yet
