@@ -1,9 +1,7 @@
 #include "mail/Pop3Session.h"
 #include "mail/TransferFailure.h"
 #include "mail/TransferObserver.h"
-#include "mail/TrustStore.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -57,28 +55,6 @@ int Pop3Session::replyTimeout() const {
     return qMax(1, options.replyTimeoutMs < 0 ? options.idleTimeoutMs : options.replyTimeoutMs);
 }
 
-// The system's authorities, or those TrustStore names instead; the peer is
-// always verified. The file named is read again only when it changes: the
-// system's whole bundle, which it often is, takes a while to parse.
-QSslConfiguration Pop3Session::tlsConfiguration() {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString file = TrustStore::authorityFile();
-    if (file.isEmpty()) {
-        return configuration;
-    }
-    const QDateTime modified = QFileInfo(file).lastModified();
-    if (file != authorityFile || modified != authorityFileModified) {
-        authorities = QSslCertificate::fromPath(file, QSsl::Pem);
-        authorityFile = file;
-        authorityFileModified = modified;
-    }
-    // Replaces the system's list, and with it the loading of the system's
-    // authorities on demand.
-    configuration.setCaCertificates(authorities);
-    return configuration;
-}
-
 // ---------------------------------------------------------------- requests
 
 void Pop3Session::open(const Options& value, Callback done) {
@@ -108,7 +84,7 @@ void Pop3Session::open(const Options& value, Callback done) {
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &Pop3Session::onSocketError);
     QObject::connect(socket, &QSslSocket::encrypted, this, &Pop3Session::onEncrypted);
     if (options.endpoint.security != ServerEndpoint::Security::None) {
-        socket->setSslConfiguration(tlsConfiguration());
+        socket->setSslConfiguration(tls.configuration());
     }
     clock.startWait(options.connectTimeoutMs);
     switch (options.endpoint.security) {
@@ -302,40 +278,6 @@ void Pop3Session::onEncrypted() {
     pipelining_ = false;
     sendStep(Step::Capabilities, "CAPA", true);
     armTimer();
-}
-
-// Why the handshake failed: the certificate's fault first, in the order in
-// which a user would look into it.
-QString Pop3Session::handshakeFailure() const {
-    const QString host = options.endpoint.host;
-    const QList<QSslError> errors = socket ? socket->sslHandshakeErrors() : QList<QSslError>();
-    auto has = [&errors](std::initializer_list<QSslError::SslError> kinds) {
-        for (const QSslError& error : errors) {
-            if (std::find(kinds.begin(), kinds.end(), error.error()) != kinds.end()) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (has({QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
-             QSslError::UnableToVerifyFirstCertificate, QSslError::SelfSignedCertificate,
-             QSslError::SelfSignedCertificateInChain, QSslError::CertificateUntrusted,
-             QSslError::InvalidCaCertificate, QSslError::CertificateRejected})) {
-        return ServerEndpoint::untrustedCertificate(host);
-    }
-    if (has({QSslError::CertificateExpired})) {
-        return ServerEndpoint::expiredCertificate(host);
-    }
-    if (has({QSslError::HostNameMismatch})) {
-        return ServerEndpoint::certificateForAnotherName(host);
-    }
-    if (!errors.isEmpty()) {
-        return ServerEndpoint::secureFailure(QStringLiteral("certificat du serveur %1 refusé (%2)")
-                                                 .arg(host, errors.first().errorString()));
-    }
-    return ServerEndpoint::secureFailure(
-        QStringLiteral("échec de la négociation TLS avec le serveur %1 (%2)")
-            .arg(server(), socket ? socket->errorString() : QString()));
 }
 
 void Pop3Session::onReadyRead() {
@@ -572,7 +514,7 @@ void Pop3Session::onSocketError() {
         return;
     }
     if (handshaking || socket->error() == QAbstractSocket::SslHandshakeFailedError) {
-        fail(handshakeFailure());
+        fail(Pop3TlsTrust::handshakeFailure(socket, options.endpoint));
         return;
     }
     if (socketConnected) {
@@ -604,7 +546,7 @@ void Pop3Session::connectionLost() {
         return;
     }
     if (handshaking) {
-        fail(handshakeFailure());
+        fail(Pop3TlsTrust::handshakeFailure(socket, options.endpoint));
         return;
     }
     // What the server said before it went still counts, such as its answer

@@ -4,15 +4,13 @@
 #include "mail/Pop3AnswerClock.h"
 #include "mail/Pop3Reply.h"
 #include "mail/Pop3ReplyReader.h"
+#include "mail/Pop3TlsTrust.h"
 
 #include <QByteArrayList>
-#include <QDateTime>
 #include <QObject>
-#include <QSslCertificate>
 #include <deque>
 #include <functional>
 
-class QSslConfiguration;
 class QSslSocket;
 class TransferObserver;
 
@@ -25,7 +23,8 @@ class TransferObserver;
 // change once encrypted; with Implicit the handshake comes before the
 // greeting. Either way USER and PASS only ever go over TLS, and the
 // certificate is checked against the authorities of TrustStore and the host
-// name; a failure says its cause in ServerEndpoint::secureFailure's words.
+// name (Pop3TlsTrust); a failure says its cause in
+// ServerEndpoint::secureFailure's words.
 //
 // When the server lists PIPELINING in its capabilities, the commands queued
 // go out in batches, up to maxCommandsInFlight unanswered at a time, of which
@@ -108,8 +107,6 @@ private:
     void expectGreeting();
     void startHandshake();
     void onEncrypted();
-    QString handshakeFailure() const;
-    QSslConfiguration tlsConfiguration();
     void onReadyRead();
     void readInput();
     void completeHead();
@@ -150,10 +147,7 @@ private:
     bool startTlsAccepted = false;
     bool handshaking = false;
     bool encrypted = false;
-    // The authorities of TrustStore's file, as last read.
-    QList<QSslCertificate> authorities;
-    QString authorityFile;
-    QDateTime authorityFileModified;
+    Pop3TlsTrust tls;
     Pop3AnswerClock clock;
     Pop3ReplyReader reader;
     QByteArray input;
