@@ -2,11 +2,13 @@
 
 #include <utility>
 
-void Pop3ReplyReader::start(bool multi) {
+void Pop3ReplyReader::start(bool multi, qint64 bound) {
     state = State::Status;
-    multiLine = multi;
+    multiLine_ = multi;
     started_ = false;
     positive_ = false;
+    limit = bound;
+    consumed = 0;
     status.clear();
     data_.clear();
 }
@@ -15,21 +17,41 @@ QByteArray Pop3ReplyReader::takeData() {
     return std::exchange(data_, QByteArray());
 }
 
+bool Pop3ReplyReader::mayStartAnswer(QByteArrayView bytes) {
+    auto prefixOf = [bytes](QByteArrayView word) {
+        const qsizetype length = qMin(bytes.size(), word.size());
+        return QByteArrayView(bytes.first(length))
+                   .compare(word.first(length), Qt::CaseInsensitive) == 0;
+    };
+    return prefixOf("+OK") || prefixOf("-ERR");
+}
+
 Pop3ReplyReader::Result Pop3ReplyReader::read(QByteArrayView input, qsizetype* position) {
-    qsizetype at = *position;
-    const qsizetype end = input.size();
-    if (at < end) {
+    const qsizetype from = *position;
+    if (from < input.size()) {
         started_ = true;
     }
+    // Only the bytes within the limit are looked at: an answer that needs
+    // more is too long, whatever follows.
+    const qint64 room = qMax<qint64>(0, limit - consumed);
+    const bool cut = input.size() - from > room;
+    const QByteArrayView within = cut ? input.first(from + qsizetype(room)) : input;
+    Result result = Result::Complete;
     if (state == State::Status) {
-        const Result result = readStatus(input, &at);
-        *position = at;
-        if (result != Result::Complete || state == State::Done) {
-            return result;
-        }
+        result = readStatus(within, position);
     }
-    // Whole spans of data are copied at once: only the first bytes of a line
-    // need a look, for a doubled dot or the final ".".
+    if (result == Result::Complete && state != State::Done) {
+        result = readData(within, position);
+    }
+    consumed += *position - from;
+    return result == Result::NeedMore && cut ? Result::TooLong : result;
+}
+
+// Whole spans of data are copied at once: only the first bytes of a line
+// need a look, for a doubled dot or the final ".".
+Pop3ReplyReader::Result Pop3ReplyReader::readData(QByteArrayView input, qsizetype* position) {
+    qsizetype at = *position;
+    const qsizetype end = input.size();
     while (state != State::Done) {
         if (state == State::InLine) {
             const qsizetype lineEnd = input.sliced(at).indexOf('\n');
@@ -77,19 +99,24 @@ Pop3ReplyReader::Result Pop3ReplyReader::read(QByteArrayView input, qsizetype* p
 
 Pop3ReplyReader::Result Pop3ReplyReader::readStatus(QByteArrayView input, qsizetype* position) {
     const qsizetype at = *position;
-    const qsizetype lineEnd = input.sliced(at).indexOf('\n');
-    if (lineEnd < 0) {
-        status.append(input.sliced(at));
-        *position = input.size();
-        return status.size() > statusLineLimit ? Result::Malformed : Result::NeedMore;
+    const QByteArrayView rest = input.sliced(at);
+    const qsizetype lineEnd = rest.indexOf('\n');
+    // The line's own bytes and its carriage return, never more.
+    if (status.size() + (lineEnd < 0 ? rest.size() : lineEnd) > statusLineLimit + 1) {
+        return Result::TooLong;
     }
-    status.append(input.sliced(at, lineEnd));
+    if (lineEnd < 0) {
+        status.append(rest);
+        *position = input.size();
+        return Result::NeedMore;
+    }
+    status.append(rest.first(lineEnd));
     *position = at + lineEnd + 1;
     if (status.endsWith('\r')) {
         status.chop(1);
     }
     if (status.size() > statusLineLimit) {
-        return Result::Malformed;
+        return Result::TooLong;
     }
     const QByteArray head = status.left(4).toUpper();
     if (head.startsWith("+OK")) {
@@ -99,6 +126,6 @@ Pop3ReplyReader::Result Pop3ReplyReader::readStatus(QByteArrayView input, qsizet
     } else {
         return Result::Malformed;
     }
-    state = positive_ && multiLine ? State::LineStart : State::Done;
+    state = positive_ && multiLine_ ? State::LineStart : State::Done;
     return Result::Complete;
 }

@@ -11,19 +11,21 @@
 // even a doubled dot split between two reads: what read() cannot finish
 // yet it keeps or leaves unconsumed, and takes up again on the next read.
 //
-// read() fails with Malformed, and the reader is then of no more use for the
-// stream, on a status line that neither starts with "+OK" nor with "-ERR", or
-// that is still not ended after statusLineLimit bytes; a data line has no
-// limit, the message is whatever the server sends.
+// read() fails, and the reader is then of no more use for the stream, with
+// Malformed on a status line that neither starts with "+OK" nor with "-ERR",
+// and with TooLong on an answer that is not whole within the limit given to
+// start() (its bytes as they came, status line and final "." included), or
+// on a status line still not ended after statusLineLimit bytes. It never
+// looks at a byte past the limit, so that it never holds more than that.
 class Pop3ReplyReader {
 public:
-    enum class Result { NeedMore, Complete, Malformed };
+    enum class Result { NeedMore, Complete, Malformed, TooLong };
 
     static constexpr qsizetype statusLineLimit = 8192;
 
     // Starts on the answer of the next command; multiLine when a positive
-    // answer goes on with data lines.
-    void start(bool multiLine);
+    // answer goes on with data lines, limit the most bytes it may take.
+    void start(bool multiLine, qint64 limit);
     // Consumes input from *position on, advancing it past what was used:
     // Complete once the answer is whole (the bytes after it belong to the
     // next answer and are left), NeedMore when everything was used.
@@ -34,20 +36,28 @@ public:
     // Its status line is whole.
     bool statusRead() const { return state != State::Status; }
     bool positive() const { return positive_; }
+    bool multiLine() const { return multiLine_; }
     const QByteArray& statusLine() const { return status; }
     // The data so far; takeData() hands it over and leaves it empty.
     const QByteArray& data() const { return data_; }
     QByteArray takeData();
 
+    // Whether bytes that follow an answer may be the start of the next one:
+    // a prefix of "+OK" or "-ERR", whatever the letter case, or nothing yet.
+    static bool mayStartAnswer(QByteArrayView bytes);
+
 private:
     enum class State { Status, LineStart, InLine, Done };
 
+    Result readData(QByteArrayView input, qsizetype* position);
     Result readStatus(QByteArrayView input, qsizetype* position);
 
     State state = State::Done;
-    bool multiLine = false;
+    bool multiLine_ = false;
     bool started_ = false;
     bool positive_ = false;
+    qint64 limit = 0;
+    qint64 consumed = 0; // of this answer, as they came
     QByteArray status;
     QByteArray data_;
 };

@@ -1,9 +1,7 @@
 #include "mail/Pop3Session.h"
 #include "mail/TransferFailure.h"
 #include "mail/TransferObserver.h"
-#include "mail/TrustStore.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -18,6 +16,9 @@ constexpr int smallestBatch = 8;
 // Qt reads no more than this ahead of us, so that a fast server cannot fill
 // the memory while the callbacks are busy.
 constexpr qint64 readAhead = 256 * 1024;
+// Beyond these a count or a size changes nothing but overflows.
+constexpr int maxCountedMessages = 100 * 1000 * 1000;
+constexpr qint64 largestAnnouncedSize = qint64(1) << 50;
 
 QString protocolText(const QByteArray& line) {
     return QString::fromUtf8(line);
@@ -30,10 +31,9 @@ QByteArray verbOf(const QByteArray& line) {
 
 } // namespace
 
-Pop3Session::Pop3Session(QObject* parent) : MailboxTransport(parent) {
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, this, &Pop3Session::onTimeout);
-}
+Pop3Session::Pop3Session(QObject* parent)
+    : MailboxTransport(parent),
+      clock([this](Pop3AnswerClock::Expiry expiry) { onTimeout(expiry); }) {}
 
 Pop3Session::~Pop3Session() {
     callouts.clear();
@@ -53,28 +53,6 @@ Pop3Session::State Pop3Session::state() const {
 
 int Pop3Session::replyTimeout() const {
     return qMax(1, options.replyTimeoutMs < 0 ? options.idleTimeoutMs : options.replyTimeoutMs);
-}
-
-// The system's authorities, or those TrustStore names instead; the peer is
-// always verified. The file named is read again only when it changes: the
-// system's whole bundle, which it often is, takes a while to parse.
-QSslConfiguration Pop3Session::tlsConfiguration() {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString file = TrustStore::authorityFile();
-    if (file.isEmpty()) {
-        return configuration;
-    }
-    const QDateTime modified = QFileInfo(file).lastModified();
-    if (file != authorityFile || modified != authorityFileModified) {
-        authorities = QSslCertificate::fromPath(file, QSsl::Pem);
-        authorityFile = file;
-        authorityFileModified = modified;
-    }
-    // Replaces the system's list, and with it the loading of the system's
-    // authorities on demand.
-    configuration.setCaCertificates(authorities);
-    return configuration;
 }
 
 // ---------------------------------------------------------------- requests
@@ -106,9 +84,9 @@ void Pop3Session::open(const Options& value, Callback done) {
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &Pop3Session::onSocketError);
     QObject::connect(socket, &QSslSocket::encrypted, this, &Pop3Session::onEncrypted);
     if (options.endpoint.security != ServerEndpoint::Security::None) {
-        socket->setSslConfiguration(tlsConfiguration());
+        socket->setSslConfiguration(tls.configuration());
     }
-    timer.start(qMax(1, options.connectTimeoutMs));
+    clock.startWait(options.connectTimeoutMs);
     switch (options.endpoint.security) {
     case ServerEndpoint::Security::None:
     case ServerEndpoint::Security::StartTls:
@@ -127,7 +105,7 @@ void Pop3Session::stat(Callback done) {
 
 void Pop3Session::top(int index, int lines, Callback done) {
     enqueue("TOP " + QByteArray::number(index) + ' ' + QByteArray::number(lines), true,
-            std::move(done));
+            std::move(done), maxHeaderAnswer);
 }
 
 void Pop3Session::list(int index, Callback done) {
@@ -135,13 +113,15 @@ void Pop3Session::list(int index, Callback done) {
 }
 
 void Pop3Session::uidl(int messages, Callback done) {
-    Q_UNUSED(messages);
-    enqueue("UIDL", true, std::move(done));
+    enqueue("UIDL", true, std::move(done),
+            shortAnswerLimit + uidlBytesPerMessage * qBound(0, messages, maxCountedMessages));
 }
 
+// The size is the server's word: a huge one must not overflow the bound.
 void Pop3Session::retrieve(int index, qint64 announcedSize, Callback done) {
-    Q_UNUSED(announcedSize);
-    enqueue("RETR " + QByteArray::number(index), true, std::move(done));
+    const qint64 size = qMin(announcedSize, largestAnnouncedSize);
+    enqueue("RETR " + QByteArray::number(index), true, std::move(done),
+            size < 0 ? maxUnannouncedMessage : shortAnswerLimit + 2 * size, size);
 }
 
 void Pop3Session::remove(int index, Callback done) {
@@ -160,7 +140,9 @@ void Pop3Session::abandon() {
     fail(QStringLiteral("session POP3 abandonnée"));
 }
 
-void Pop3Session::enqueue(QByteArray line, bool multiLine, Callback done) {
+// limit bounds the answer; its deadline counts deadlineBytes, or the limit.
+void Pop3Session::enqueue(QByteArray line, bool multiLine, Callback done, qint64 limit,
+                          qint64 deadlineBytes) {
     if (state_ == State::Closed || quitting) {
         // After a failure its reason says more than the missing session.
         if (closedReason.isEmpty()) {
@@ -176,7 +158,11 @@ void Pop3Session::enqueue(QByteArray line, bool multiLine, Callback done) {
     request.multiLine = multiLine;
     request.message = request.verb == "RETR";
     request.quit = request.verb == "QUIT";
+    request.limit = limit;
     request.replyTimeoutMs = request.quit ? qMin(quitTimeoutMs, replyTimeout()) : replyTimeout();
+    request.deadlineMs = Pop3AnswerClock::deadlineFor(request.replyTimeoutMs,
+                                                      deadlineBytes < 0 ? limit : deadlineBytes,
+                                                      options.floorBytesPerSecond);
     request.done = std::move(done);
     if (request.quit) {
         quitting = true;
@@ -195,7 +181,7 @@ QByteArray Pop3Session::admit(Request request) {
         ++messagesInFlight;
     }
     if (inFlight.empty()) {
-        reader.start(request.multiLine);
+        startReader(request);
     }
     logLine(request.verb == "PASS" ? QByteArray("PASS ****") : request.line, true);
     QByteArray bytes = request.line + "\r\n";
@@ -212,6 +198,8 @@ void Pop3Session::sendStep(Step step, const QByteArray& line, bool multiLine) {
     request.multiLine = multiLine;
     request.step = step;
     request.replyTimeoutMs = replyTimeout();
+    request.deadlineMs = Pop3AnswerClock::deadlineFor(request.replyTimeoutMs, request.limit,
+                                                      options.floorBytesPerSecond);
     socket->write(admit(std::move(request)));
 }
 
@@ -261,7 +249,7 @@ void Pop3Session::expectGreeting() {
     Request greeting;
     greeting.step = Step::Greeting;
     greeting.serial = nextSerial++;
-    reader.start(false);
+    startReader(greeting);
     inFlight.push_back(std::move(greeting));
     // The connect time-out goes on until the greeting is whole.
 }
@@ -270,7 +258,7 @@ void Pop3Session::expectGreeting() {
 // the time of an answer.
 void Pop3Session::startHandshake() {
     handshaking = true;
-    timer.start(replyTimeout());
+    clock.startWait(replyTimeout());
     socket->startClientEncryption();
 }
 
@@ -290,40 +278,6 @@ void Pop3Session::onEncrypted() {
     pipelining_ = false;
     sendStep(Step::Capabilities, "CAPA", true);
     armTimer();
-}
-
-// Why the handshake failed: the certificate's fault first, in the order in
-// which a user would look into it.
-QString Pop3Session::handshakeFailure() const {
-    const QString host = options.endpoint.host;
-    const QList<QSslError> errors = socket ? socket->sslHandshakeErrors() : QList<QSslError>();
-    auto has = [&errors](std::initializer_list<QSslError::SslError> kinds) {
-        for (const QSslError& error : errors) {
-            if (std::find(kinds.begin(), kinds.end(), error.error()) != kinds.end()) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (has({QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
-             QSslError::UnableToVerifyFirstCertificate, QSslError::SelfSignedCertificate,
-             QSslError::SelfSignedCertificateInChain, QSslError::CertificateUntrusted,
-             QSslError::InvalidCaCertificate, QSslError::CertificateRejected})) {
-        return ServerEndpoint::untrustedCertificate(host);
-    }
-    if (has({QSslError::CertificateExpired})) {
-        return ServerEndpoint::expiredCertificate(host);
-    }
-    if (has({QSslError::HostNameMismatch})) {
-        return ServerEndpoint::certificateForAnotherName(host);
-    }
-    if (!errors.isEmpty()) {
-        return ServerEndpoint::secureFailure(QStringLiteral("certificat du serveur %1 refusé (%2)")
-                                                 .arg(host, errors.first().errorString()));
-    }
-    return ServerEndpoint::secureFailure(
-        QStringLiteral("échec de la négociation TLS avec le serveur %1 (%2)")
-            .arg(server(), socket ? socket->errorString() : QString()));
 }
 
 void Pop3Session::onReadyRead() {
@@ -351,18 +305,13 @@ void Pop3Session::readInput() {
     qsizetype at = 0;
     while (at < input.size()) {
         if (inFlight.empty()) {
-            const QByteArray line = input.mid(at, input.indexOf('\n', at) - at).trimmed();
-            fail(QStringLiteral("réponse inattendue du serveur %1 : %2")
-                     .arg(server(), protocolText(line.left(200))));
+            fail(TransferFailure::Cause::ServerFault, unexpected(QByteArrayView(input).sliced(at)));
             return;
         }
         const bool hadStatus = reader.statusRead();
         const Pop3ReplyReader::Result result = reader.read(input, &at);
-        if (result == Pop3ReplyReader::Result::Malformed) {
-            fail(QStringLiteral("réponse inattendue du serveur %1 : %2")
-                     .arg(server(), protocolText(reader.statusLine().left(200))));
-            return;
-        }
+        // Before any failure of the same read: the observer is told of the
+        // message's start before its end.
         if (!hadStatus && reader.statusRead()) {
             logLine(reader.statusLine(), false);
             if (inFlight.front().message && reader.positive()) {
@@ -374,8 +323,27 @@ void Pop3Session::readInput() {
                 });
             }
         }
+        if (result == Pop3ReplyReader::Result::Malformed) {
+            fail(TransferFailure::Cause::ServerFault, unexpected(reader.statusLine()));
+            return;
+        }
+        if (result == Pop3ReplyReader::Result::TooLong) {
+            const Request& head = inFlight.front();
+            fail(TransferFailure::Cause::ServerFault,
+                 QStringLiteral("réponse du serveur %1 trop longue (%2)")
+                     .arg(server(), head.step == Step::Greeting ? QStringLiteral("accueil")
+                                                                : QString::fromLatin1(head.verb)));
+            return;
+        }
         if (result == Pop3ReplyReader::Result::NeedMore) {
             break;
+        }
+        // A multi-line answer is handed over only once what came after it
+        // in this read may start the next answer.
+        if (reader.multiLine() && reader.positive() &&
+            !mayFollowAnswer(QByteArrayView(input).sliced(at))) {
+            fail(TransferFailure::Cause::ServerFault, unexpected(QByteArrayView(input).sliced(at)));
+            return;
         }
         completeHead();
         if (current != generation) {
@@ -427,7 +395,7 @@ void Pop3Session::completeHead() {
         reply.failure = failureOf(TransferFailure::Cause::Refused, reply.error, reply.statusLine);
     }
     if (!inFlight.empty()) {
-        reader.start(inFlight.front().multiLine);
+        startReader(inFlight.front());
     }
     if (request.message) {
         --messagesInFlight;
@@ -479,7 +447,7 @@ void Pop3Session::handleStep(Step step, const Pop3Reply& reply) {
                  Pop3Reply::Status::Refused, reply.statusLine);
             return;
         }
-        timer.stop(); // the connect time-out ends here
+        clock.stop(); // the connect time-out ends here
         sendStep(Step::Capabilities, "CAPA", true);
         break;
     case Step::Capabilities:
@@ -546,7 +514,7 @@ void Pop3Session::onSocketError() {
         return;
     }
     if (handshaking || socket->error() == QAbstractSocket::SslHandshakeFailedError) {
-        fail(handshakeFailure());
+        fail(Pop3TlsTrust::handshakeFailure(socket, options.endpoint));
         return;
     }
     if (socketConnected) {
@@ -578,7 +546,7 @@ void Pop3Session::connectionLost() {
         return;
     }
     if (handshaking) {
-        fail(handshakeFailure());
+        fail(Pop3TlsTrust::handshakeFailure(socket, options.endpoint));
         return;
     }
     // What the server said before it went still counts, such as its answer
@@ -600,8 +568,13 @@ void Pop3Session::connectionLost() {
              : QStringLiteral("connexion au serveur %1 perdue").arg(server()));
 }
 
-void Pop3Session::onTimeout() {
+void Pop3Session::onTimeout(Pop3AnswerClock::Expiry expiry) {
     if (state_ == State::Closed) {
+        return;
+    }
+    if (expiry == Pop3AnswerClock::Expiry::Deadline) {
+        fail(TransferFailure::Cause::NoAnswer,
+             QStringLiteral("le serveur %1 envoie trop lentement").arg(server()));
         return;
     }
     if (handshaking && socketConnected) {
@@ -619,7 +592,7 @@ void Pop3Session::onTimeout() {
 // first byte, then between two reads (activity: bytes of it came).
 void Pop3Session::armTimer(bool activity) {
     if (state_ == State::Closed) {
-        timer.stop();
+        clock.stop();
         return;
     }
     if (!socketConnected || handshaking ||
@@ -627,21 +600,28 @@ void Pop3Session::armTimer(bool activity) {
         return; // the connect time-out, or the handshake's, runs
     }
     if (inFlight.empty()) {
-        timer.stop();
+        clock.stop();
         return;
     }
     const Request& head = inFlight.front();
-    const bool sameHead = timedSerial == head.serial && timer.isActive();
-    if (reader.started()) {
-        if (activity || !sameHead || !timedIdle) {
-            timer.start(qMax(1, options.idleTimeoutMs));
-            timedIdle = true;
-        }
-    } else if (!sameHead || timedIdle) {
-        timer.start(head.replyTimeoutMs);
-        timedIdle = false;
-    }
-    timedSerial = head.serial;
+    clock.follow(head.serial, head.replyTimeoutMs, options.idleTimeoutMs, head.deadlineMs,
+                 reader.started(), activity);
+}
+
+void Pop3Session::startReader(const Request& request) {
+    reader.start(request.multiLine, request.limit);
+}
+
+// What follows a multi-line answer in the same read: nothing yet, or the
+// start of the answer due next.
+bool Pop3Session::mayFollowAnswer(QByteArrayView bytes) const {
+    return bytes.isEmpty() || (inFlight.size() > 1 && Pop3ReplyReader::mayStartAnswer(bytes));
+}
+
+QString Pop3Session::unexpected(QByteArrayView bytes) const {
+    return QStringLiteral("réponse inattendue du serveur %1 : %2")
+        .arg(server(), protocolText(bytes.first(qMin<qsizetype>(bytes.size(), 200)).toByteArray())
+                           .simplified());
 }
 
 void Pop3Session::fail(const QString& reason, Pop3Reply::Status loginStatus,
@@ -684,7 +664,7 @@ void Pop3Session::fail(TransferFailure::Cause cause, const QString& reason,
     closedReason = reason;
     closedFailure = failureOf(cause, reason, statusLine);
     messagesInFlight = 0;
-    reader.start(false);
+    reader.start(false, 0);
     if (messageStarted) {
         post([follower = observer] {
             if (follower) {
@@ -709,7 +689,7 @@ void Pop3Session::fail(TransferFailure::Cause cause, const QString& reason,
 }
 
 void Pop3Session::closeSocket() {
-    timer.stop();
+    clock.stop();
     ++generation;
     socketConnected = false;
     startTlsAccepted = false;

@@ -1,18 +1,16 @@
 #pragma once
 
 #include "mail/MailboxTransport.h"
+#include "mail/Pop3AnswerClock.h"
 #include "mail/Pop3Reply.h"
 #include "mail/Pop3ReplyReader.h"
+#include "mail/Pop3TlsTrust.h"
 
 #include <QByteArrayList>
-#include <QDateTime>
 #include <QObject>
-#include <QSslCertificate>
-#include <QTimer>
 #include <deque>
 #include <functional>
 
-class QSslConfiguration;
 class QSslSocket;
 class TransferObserver;
 
@@ -25,7 +23,8 @@ class TransferObserver;
 // change once encrypted; with Implicit the handshake comes before the
 // greeting. Either way USER and PASS only ever go over TLS, and the
 // certificate is checked against the authorities of TrustStore and the host
-// name; a failure says its cause in ServerEndpoint::secureFailure's words.
+// name (Pop3TlsTrust); a failure says its cause in
+// ServerEndpoint::secureFailure's words.
 //
 // When the server lists PIPELINING in its capabilities, the commands queued
 // go out in batches, up to maxCommandsInFlight unanswered at a time, of which
@@ -39,7 +38,20 @@ class TransferObserver;
 // one due; idleTimeoutMs between two reads within an answer. A server that
 // accepts and then says nothing fails within them, as one that no longer
 // answers. QUIT waits quitTimeoutMs at most (or the reply time-out, when
-// shorter).
+// shorter). Beside them each answer has a deadline from the moment it is
+// due (Pop3AnswerClock): the reply time-out, and its size at
+// floorBytesPerSecond (the size LIST announced for RETR, else its bound, and
+// never less than the reply time-out), so that a server that drips fails
+// too ("le serveur ... envoie trop lentement", NoAnswer: it is a time-out,
+// which a slow path may cause as well as a faulty server).
+//
+// Every answer is read within its bound (MailboxTransport): past it the
+// session fails at once, cause ServerFault, "réponse du serveur ... trop
+// longue (VERB)", and nothing more is read. So it does when bytes come
+// while no answer is due, or when the bytes after a multi-line answer, in
+// the same read, cannot start the next answer ("réponse inattendue du
+// serveur ... : bytes"): that answer fails too, since a message with a line
+// "." its server forgot to double looks just like it.
 class Pop3Session : public MailboxTransport {
     Q_OBJECT
 
@@ -77,13 +89,17 @@ private:
         bool multiLine = false;
         bool message = false; // RETR: counted in maxMessagesInFlight, followed by the observer
         bool quit = false;
-        Step step = Step::None; // the login's own steps
+        Step step = Step::None;          // the login's own steps
+        qint64 limit = shortAnswerLimit; // the most bytes its answer may hold
         int replyTimeoutMs = 0;
+        int deadlineMs = -1; // from the moment its answer is due; none when negative
         quint64 serial = 0;
         Callback done;
     };
 
-    void enqueue(QByteArray line, bool multiLine, Callback done);
+    void enqueue(QByteArray line, bool multiLine, Callback done, qint64 limit = shortAnswerLimit,
+                 qint64 deadlineBytes = -1);
+    void startReader(const Request& request);
     QByteArray admit(Request request);
     void sendStep(Step step, const QByteArray& line, bool multiLine);
     void writeQueued();
@@ -91,15 +107,15 @@ private:
     void expectGreeting();
     void startHandshake();
     void onEncrypted();
-    QString handshakeFailure() const;
-    QSslConfiguration tlsConfiguration();
     void onReadyRead();
     void readInput();
     void completeHead();
     void handleStep(Step step, const Pop3Reply& reply);
     void onSocketError();
     void connectionLost();
-    void onTimeout();
+    void onTimeout(Pop3AnswerClock::Expiry expiry);
+    bool mayFollowAnswer(QByteArrayView bytes) const;
+    QString unexpected(QByteArrayView bytes) const;
     void armTimer(bool activity = false);
     void fail(const QString& reason, Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
               const QByteArray& statusLine = {});
@@ -131,13 +147,8 @@ private:
     bool startTlsAccepted = false;
     bool handshaking = false;
     bool encrypted = false;
-    // The authorities of TrustStore's file, as last read.
-    QList<QSslCertificate> authorities;
-    QString authorityFile;
-    QDateTime authorityFileModified;
-    QTimer timer;
-    quint64 timedSerial = 0;
-    bool timedIdle = false;
+    Pop3TlsTrust tls;
+    Pop3AnswerClock clock;
     Pop3ReplyReader reader;
     QByteArray input;
     std::deque<Request> queued;   // not written yet
