@@ -573,7 +573,9 @@ void Pop3Session::onTimeout(Pop3AnswerClock::Expiry expiry) {
         return;
     }
     if (expiry == Pop3AnswerClock::Expiry::Deadline) {
-        fail(TransferFailure::Cause::NoAnswer,
+        // Said as it is: "does not answer" would be untrue of a server that
+        // keeps sending, only too slowly for the size of its answer.
+        fail(TransferFailure::Cause::Other,
              QStringLiteral("le serveur %1 envoie trop lentement").arg(server()));
         return;
     }

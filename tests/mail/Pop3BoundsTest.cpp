@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                            BoundsCase{"drippingRetr",
                                       with([](Mailbox& m) { m.dripAt = "RETR"; }),
                                       {Ask::Retrieve},
-                                      Cause::NoAnswer,
+                                      Cause::Other,
                                       "envoie trop lentement",
                                       {},
                                       true}),
