@@ -137,6 +137,11 @@ public:
         // The server took the message but its copy could not be filed in
         // "Envoyés": the caller keeps whatever other copy it has.
         SentNotFiled,
+        // The connection went after the whole message, before the server's
+        // answer: the server may have it. The user is told so and decides;
+        // the message is kept in "Brouillons", neither filed in "Envoyés"
+        // nor to be sent again by itself.
+        MaybeSent,
     };
     // One send at a time: refused (NotSent) while another transfer runs.
     SendResult SendMessage(const MailMessage& message, bool saveToSent, qint64 size);
@@ -218,6 +223,9 @@ private:
 
     void bindClients();
     bool transmit(const MailMessage& message, QString* error);
+    // A send the server may have taken without its answer coming: shown,
+    // kept in "Brouillons"; returns MaybeSent.
+    SendResult keepUnconfirmed(const MailMessage& message, const QString& error);
     bool appendRejection(const MailMessage& headers) const;
     void resendTransit(ProgressIndicator* steps, StatusLine* status, int redirected);
     struct Reception;

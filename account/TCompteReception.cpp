@@ -315,6 +315,8 @@ void TCompte::resendTransit(ProgressIndicator* steps, StatusLine* status, int re
                               qUtf8Printable(QDir::toNativeSeparators(path)),
                               qUtf8Printable(error));
         } else if (SendMessageNow(message, false, size) != SendResult::NotSent) {
+            // Sent, or maybe sent and kept in "Brouillons": no later
+            // reception sends it again.
             QFile::remove(path);
         }
         if (steps) {

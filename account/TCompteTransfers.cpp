@@ -22,6 +22,9 @@ const QString SendCaption = QStringLiteral("Envoie des messages");
 // The first line of the box of a send the server refused or broke off; its
 // cause follows on the second.
 const QString NotSentBox = QStringLiteral("Message non envoyé");
+const QString MaybeSentBox =
+    QStringLiteral("Le message a peut-être été envoyé : la connexion a été "
+                   "coupée avant la réponse du serveur.");
 
 // The callbacks the clients report to, forwarded to the account object.
 class AccountTransferObserver : public TransferObserver {
@@ -193,6 +196,9 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
     }
 
     if (!transmit(message, &error)) {
+        if (Smtp->failure().cause == TransferFailure::Cause::Unconfirmed) {
+            return keepUnconfirmed(message, error);
+        }
         // A stop says only that; any other failure its cause.
         ui->showMessage(StopRequested
                             ? error
@@ -224,6 +230,25 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
     }
     awaitDisconnection(*Smtp);
     return result;
+}
+
+// Sending it again could deliver it twice, and saying it was not sent would
+// invite that: the user is told, and the message waits in "Brouillons" for
+// the user to send it again or not.
+TCompte::SendResult TCompte::keepUnconfirmed(const MailMessage& message, const QString& error) {
+    ConsolePrintColor(MainConsole, ConsoleRed, "envoi non confirmé : %s\n", qUtf8Printable(error));
+    ui->showMessage(MaybeSentBox, SendCaption, UserInterface::Icon::Warning);
+    MailMessage copy = message;
+    QString reason;
+    if (SaveMessage(Drafts, copy, &reason) > 0) {
+        ConsolePrint(MainConsole, "enregistrement dans les brouillons\n");
+    } else {
+        ui->showMessage(QStringLiteral("Le message n'a pas pu être enregistré dans ") + Drafts +
+                            QStringLiteral(" : ") + reason,
+                        SendCaption, UserInterface::Icon::Error);
+    }
+    awaitDisconnection(*Smtp);
+    return SendResult::MaybeSent;
 }
 
 // ---------------------------------------------------------------- redirect

@@ -246,6 +246,21 @@ bool CurlConnection::loginDenied() const {
     return state->code == CURLE_LOGIN_DENIED;
 }
 
+// curl counts the bytes it wrote, the dots it doubled among them, but not
+// the end-of-data line it says after them.
+bool CurlConnection::lostAfterMessage() const {
+    const QByteArray* message = state->upload;
+    if (!message || !state->handle || state->stopped || state->code == CURLE_OK ||
+        state->code == CURLE_SEND_ERROR || state->uploaded != message->size()) {
+        return false;
+    }
+    curl_off_t written = 0;
+    if (curl_easy_getinfo(state->handle, CURLINFO_SIZE_UPLOAD_T, &written) != CURLE_OK) {
+        return false;
+    }
+    return written >= message->size() + message->count("\r\n.");
+}
+
 QString CurlConnection::detail() const {
     return QStringLiteral(" (%1)").arg(state->errorBuffer[0]
                                            ? QString::fromUtf8(state->errorBuffer)

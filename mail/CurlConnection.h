@@ -67,6 +67,12 @@ public:
     QString interruption(const QString& server) const;
     // The server offers no authentication mechanism curl may use.
     bool loginDenied() const;
+    // The last transfer wrote the whole message, with the dots curl doubles,
+    // and then failed, though not in writing and not by a stop: curl had
+    // said, or was saying, the end of the data when the connection went or
+    // fell silent, so the server may have taken the message without its
+    // answer being read.
+    bool lostAfterMessage() const;
     QString detail() const;
     QString transferFailure(const QString& host, const QString& server,
                             const QString& protocol) const;

@@ -26,6 +26,47 @@ int replyCode(const QByteArray& line) {
     return ok ? code : 0;
 }
 
+// The message with every line ended by CRLF: a lone CR or a lone LF becomes
+// a line end, and a last line without one gets it. Lone line ends are not
+// SMTP, and a server that reads them as line ends would take a "\r.\r" in a
+// message for its end and what follows for commands of the session; curl
+// doubles the dots of "\r\n." only, so it must see every line end as one.
+QByteArray withCrlfLineEnds(const QByteArray& message) {
+    const qsizetype size = message.size();
+    qsizetype lone = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = message[i];
+        if (c == '\r' ? i + 1 == size || message[i + 1] != '\n'
+                      : c == '\n' && (i == 0 || message[i - 1] != '\r')) {
+            ++lone;
+        }
+    }
+    const bool ended =
+        size == 0 || message.endsWith("\r\n") || message.endsWith('\r') || message.endsWith('\n');
+    if (lone == 0 && ended) {
+        return message;
+    }
+    QByteArray result;
+    result.reserve(size + lone + 2);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = message[i];
+        if (c == '\r') {
+            result += "\r\n";
+            if (i + 1 < size && message[i + 1] == '\n') {
+                ++i;
+            }
+        } else if (c == '\n') {
+            result += "\r\n";
+        } else {
+            result += c;
+        }
+    }
+    if (!ended) {
+        result += "\r\n";
+    }
+    return result;
+}
+
 } // namespace
 
 // One libcurl easy handle per session, so that the connection and its
@@ -55,12 +96,16 @@ struct SmtpClient::Session : CurlConnection {
     QByteArray lastRecipient;
     QByteArray refusedRecipient;
     bool authExchange = false;
+    // The server said go ahead to DATA, and then answered the data.
+    bool dataAccepted = false;
+    bool dataAnswered = false;
 
     bool start(bool credentials);
     bool greet(bool credentials, QString* error);
     bool run(QString* error);
     void close(bool quit);
     bool offersLogin() const;
+    bool unconfirmed() const;
     QString failure() const;
     TransferFailure causeOf(const QString& reason) const;
 
@@ -112,6 +157,7 @@ bool SmtpClient::Session::run(QString* error) {
     refusedVerb.clear();
     refusedRecipient.clear();
     authExchange = false;
+    dataAccepted = dataAnswered = false;
     if (!perform()) {
         const QString reason = failure();
         client.failure = causeOf(reason);
@@ -154,8 +200,22 @@ bool SmtpClient::Session::offersLogin() const {
     return false;
 }
 
+// The data went out whole, after the server's go-ahead, and no answer to it
+// came: curl says the end of the data right after it.
+bool SmtpClient::Session::unconfirmed() const {
+    return dataAccepted && !dataAnswered && refusal.isEmpty() && lostAfterMessage();
+}
+
 QString SmtpClient::Session::failure() const {
     const QString server = client.endpoint.text();
+    if (unconfirmed()) {
+        const QString reason = interruption(server);
+        return QStringLiteral("aucune réponse du serveur %1 au message envoyé, qu'il a peut-être "
+                              "reçu : %2")
+            .arg(server, reason.isEmpty()
+                             ? transferFailure(client.endpoint.host, server, QStringLiteral("SMTP"))
+                             : reason);
+    }
     if (const QString reason = interruption(server); !reason.isEmpty()) {
         return reason;
     }
@@ -202,7 +262,9 @@ QString SmtpClient::Session::failure() const {
 TransferFailure SmtpClient::Session::causeOf(const QString& reason) const {
     using Cause = TransferFailure::Cause;
     TransferFailure cause = TransferFailure::fromReason(reason);
-    if (cause.cause == Cause::Other) {
+    if (unconfirmed()) {
+        cause = TransferFailure::of(Cause::Unconfirmed, reason);
+    } else if (cause.cause == Cause::Other) {
         if (reason == interruption(client.endpoint.text())) {
             cause.cause = Cause::NoAnswer;
         } else if (!refusal.isEmpty()) {
@@ -227,6 +289,13 @@ TransferFailure SmtpClient::Session::causeOf(const QString& reason) const {
 }
 
 void SmtpClient::Session::replyLine(const QByteArray& line) {
+    if (lastVerb == "DATA") {
+        if (dataAccepted) {
+            dataAnswered = true;
+        } else if (replyCode(line) / 100 == 3) {
+            dataAccepted = true;
+        }
+    }
     if (replyCode(line) >= 400 && refusal.isEmpty()) {
         refusal = line;
         refusedVerb = lastVerb;
@@ -359,16 +428,17 @@ bool SmtpClient::send(const QByteArray& message, const QString& sender,
         envelope.append((QLatin1Char('<') + recipient + QLatin1Char('>')).toUtf8());
     }
     const QByteArray from = (QLatin1Char('<') + sender + QLatin1Char('>')).toUtf8();
-    if (!session->setMessage(from, envelope, message)) {
+    const QByteArray data = withCrlfLineEnds(message);
+    if (!session->setMessage(from, envelope, data)) {
         setError(error, QStringLiteral("mémoire insuffisante"));
         return false;
     }
     // A connection the server closed since is opened again, and authenticated
     // again, by curl itself.
     session->allowOpening(true);
-    session->upload = &message;
+    session->upload = &data;
     if (observer) {
-        observer->workBegin(message.size());
+        observer->workBegin(data.size());
     }
     const bool sent = session->run(error);
     if (observer) {

@@ -37,9 +37,12 @@ public:
 
     bool connected() const;
     bool connect(QString* error);
-    // Sends the message (RFC 822 bytes, CRLF line ends, not dot-stuffed) from
-    // the envelope sender to every recipient. Fails when the server refuses
-    // the sender, any recipient or the data.
+    // Sends the message (RFC 822 bytes, not dot-stuffed) from the envelope
+    // sender to every recipient, each line ended by CRLF: a lone CR or LF
+    // goes out as a line end. Fails when the server refuses the sender, any
+    // recipient or the data; when the connection goes or falls silent after
+    // the whole message and before the server's answer to it, the failure's
+    // cause is Unconfirmed: the server may have taken the message.
     bool send(const QByteArray& message, const QString& sender, const QStringList& recipients,
               QString* error);
     void disconnect();

@@ -45,10 +45,13 @@ public:
     // Opens a session: the greeting, EHLO (HELO when refused) and the
     // authentication of the mode. Answers ok at once when one is open.
     virtual void connect(Done done) = 0;
-    // Sends the message (RFC 822 bytes, CRLF line ends, not dot-stuffed) from
-    // the envelope sender to every recipient over the session, opening one
-    // first when none is. Fails when the server refuses the sender, any
-    // recipient or the data.
+    // Sends the message (RFC 822 bytes, not dot-stuffed) from the envelope
+    // sender to every recipient over the session, opening one first when
+    // none is; every line goes out ended by CRLF, a lone CR or LF as a line
+    // end. Fails when the server refuses the sender, any recipient or the
+    // data. A failure whose cause is Unconfirmed came after the whole
+    // message, before the server's answer: the server may have it, and a
+    // second send may deliver it twice.
     virtual void send(const QByteArray& message, const QString& sender,
                       const QStringList& recipients, Done done) = 0;
     // Ends the session with QUIT; done may be empty. connected() is false

@@ -55,6 +55,8 @@ QString TransferFailure::secondLine() const {
         return sentence(detail.isEmpty() ? reason : detail);
     case Cause::ServerFault:
         return QStringLiteral("Faute du serveur : ") + (detail.isEmpty() ? reason : detail);
+    case Cause::Unconfirmed:
+        return QStringLiteral("La connexion a été coupée avant la réponse du serveur");
     }
     return {};
 }

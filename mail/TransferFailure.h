@@ -25,6 +25,9 @@ public:
         Stopped,           // the user asked for it: nothing to tell
         Disk,              // file and, in detail, the system's reason
         ServerFault,       // the server broke the protocol: detail says how
+        // The whole message went out and the connection went (or fell
+        // silent) before the server's answer to it: the server may have it.
+        Unconfirmed,
     };
 
     Cause cause = Cause::None;

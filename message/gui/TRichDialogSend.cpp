@@ -154,10 +154,12 @@ void TRichDialog::BitBtnEnvoyerClick() {
             StatusBar1->showMessage(QStringLiteral("Envoi echec"));
         } else {
             StatusBar1->showMessage(QStringLiteral("Envoi ok"));
+            // A message that may have been sent stays where the account kept
+            // it, in "Brouillons" with the window's copy, for the user to decide.
             if (result == TCompte::SendResult::Sent) {
                 Account->DeleteMessageFile(MessageFolder, SavedKey);
                 SavedKey.clear();
-            } else {
+            } else if (result == TCompte::SendResult::SentNotFiled) {
                 // Not in "Envoyés": the copy in the folder is the only one.
                 ui->showMessage(QStringLiteral("Le message est envoyé ; sa copie reste dans ") +
                                     MessageFolder + QStringLiteral("."),

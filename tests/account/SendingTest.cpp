@@ -130,6 +130,48 @@ TEST_F(SendingTest, ARefusedRecipientIsASendErrorAndNothingIsFiled) {
     EXPECT_EQ(smtp.lines().last(), "QUIT");
 }
 
+// The server has the whole message and its final dot, then closes the
+// connection or falls silent without answering it: it may have taken the
+// message. The user is told so, and the message waits in "Brouillons".
+class SendingUnansweredTest : public SendingTest,
+                              public ::testing::WithParamInterface<ScriptedServer::Then> {};
+
+TEST_P(SendingUnansweredTest, KeepsTheMessageAsADraftAndSaysItMayHaveBeenSent) {
+    ScriptedServer::Connection unanswered = ScriptedServer::smtp({});
+    unanswered.onData = [](const QByteArray&) { return ScriptedServer::Reply{{}, GetParam()}; };
+    ScriptedServer smtp({unanswered});
+    useServer(smtp);
+    EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::MaybeSent);
+    ASSERT_EQ(events.boxes.size(), 1);
+    EXPECT_EQ(events.boxes[0].text, "Le message a peut-être été envoyé : la connexion a été "
+                                    "coupée avant la réponse du serveur.");
+    EXPECT_EQ(events.boxes[0].caption, "Envoie des messages");
+    EXPECT_EQ(events.boxes[0].icon, UserInterface::Icon::Warning);
+    EXPECT_TRUE(filesIn("Envoyés").isEmpty());
+    ASSERT_EQ(filesIn("Brouillons").size(), 1);
+    MailMessage draft;
+    draft.messageId = QStringLiteral("envoi@example.org");
+    ASSERT_TRUE(compte->LoadMessage("Brouillons", draft));
+    EXPECT_EQ(draft.subject, "Bonjour");
+    EXPECT_EQ(draft.bcc.text(), "cache@example.net") << "the draft keeps its hidden copies";
+    EXPECT_TRUE(console.text().contains("envoi non confirmé : "));
+    EXPECT_FALSE(console.text().contains("erreur envoi"));
+    EXPECT_FALSE(compte->Busy);
+    EXPECT_EQ(bar.pos, 0);
+    ASSERT_TRUE(smtp.waitUntilDone());
+    EXPECT_EQ(smtp.messages().size(), 1);
+    EXPECT_EQ(smtp.lines().count("DATA"), 1) << "the message is not sent again";
+    EXPECT_EQ(smtp.connectionsAccepted(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SendingUnansweredTest,
+                         ::testing::Values(ScriptedServer::Then::Close,
+                                           ScriptedServer::Then::Silence),
+                         [](const ::testing::TestParamInfo<ScriptedServer::Then>& test) {
+                             return std::string(
+                                 test.param == ScriptedServer::Then::Close ? "closed" : "silent");
+                         });
+
 TEST_F(SendingTest, AnUnreachableServerIsAConnectionFailure) {
     compte->SetServeurSmtp(QStringLiteral("127.0.0.1:1"));
     EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::NotSent);

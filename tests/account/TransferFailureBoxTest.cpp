@@ -147,12 +147,16 @@ const BoxCase cases[] = {
      },
      "Message non envoyé\nDestinataire refusé : paul@example.net (550 5.1.1 "
      "<paul@example.net>: Recipient address rejected)"},
-    {"CutInData", Transfer::Send,
+    // Cut before the go-ahead to the data: a cut once the whole message is
+    // out is a send that may have reached the server (SendingTest).
+    {"CutAtData", Transfer::Send,
      [] {
-         ScriptedServer::SmtpMailbox box;
-         box.dataLimit = 1000;
-         box.atDataLimit = ScriptedServer::Then::Close;
-         return ScriptedServer::smtp(box);
+         ScriptedServer::Connection connection = ScriptedServer::smtp({});
+         connection.onLine = [commands = connection.onLine](const QByteArray& line) {
+             return line == "DATA" ? ScriptedServer::Reply{{}, ScriptedServer::Then::Close}
+                                   : commands(line);
+         };
+         return connection;
      },
      "Message non envoyé\nConnexion interrompue pendant le transfert"},
 };

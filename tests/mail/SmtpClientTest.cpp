@@ -322,6 +322,7 @@ struct FailureCase {
     bool large;
     const char* errorPart;
     Transcript transcript;
+    TransferFailure::Cause cause;
 };
 
 void PrintTo(const FailureCase& value, std::ostream* os) {
@@ -345,6 +346,7 @@ TEST_P(SmtpFailureTest, SendFailsAndTheServerKeepsNothing) {
     EXPECT_FALSE(
         client.smtp.send(failure.large ? largeMessage() : message, sender, recipients, &error));
     EXPECT_TRUE(error.contains(QString::fromUtf8(failure.errorPart))) << error.toStdString();
+    EXPECT_EQ(client.smtp.lastFailure().cause, failure.cause);
     EXPECT_FALSE(client.smtp.connected());
     client.smtp.disconnect();
     ASSERT_TRUE(server.waitUntilDone());
@@ -360,22 +362,130 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     "destinataire refusé : 550 5.1.1 <paul@exemple.fr>: Recipient address rejected",
                     {"EHLO", "NOOP", "MAIL FROM:<jean@exemple.fr>", "RCPT TO:<anne@exemple.fr>",
-                     "RCPT TO:<paul@exemple.fr>", "QUIT"}},
+                     "RCPT TO:<paul@exemple.fr>", "QUIT"},
+                    TransferFailure::Cause::RecipientRefused},
         FailureCase{"silentAtMail",
                     with([](Mailbox& m) { m.silentAt = "MAIL"; }),
                     false,
                     "ne répond plus",
-                    {"EHLO", "NOOP", "MAIL FROM:<jean@exemple.fr>"}},
+                    {"EHLO", "NOOP", "MAIL FROM:<jean@exemple.fr>"},
+                    TransferFailure::Cause::NoAnswer},
         FailureCase{"silentAtData", with([](Mailbox& m) { m.silentAt = "DATA"; }), false,
-                    "ne répond plus", join({{"EHLO", "NOOP"}, envelope})},
+                    "ne répond plus", join({{"EHLO", "NOOP"}, envelope}),
+                    TransferFailure::Cause::NoAnswer},
+        // The server reads the rest of the message, its end among it, and
+        // says nothing: for the client the message may have been taken.
         FailureCase{"silentInData", with([](Mailbox& m) {
                         m.dataLimit = 1000;
                         m.atDataLimit = ScriptedServer::Then::Silence;
                     }),
-                    true, "ne répond plus", join({{"EHLO", "NOOP"}, envelope})},
+                    true, "ne répond plus", join({{"EHLO", "NOOP"}, envelope}),
+                    TransferFailure::Cause::Unconfirmed},
         FailureCase{"droppedInData", with([](Mailbox& m) { m.dataLimit = 1000; }), true,
-                    "connexion interrompue", join({{"EHLO", "NOOP"}, envelope})}),
+                    "connexion interrompue", join({{"EHLO", "NOOP"}, envelope}),
+                    TransferFailure::Cause::ConnectionLost}),
     [](const ::testing::TestParamInfo<FailureCase>& test) { return test.param.name; });
+
+// The server has the whole message and its final dot, then closes the
+// connection or falls silent without answering it: the send fails as
+// unconfirmed, since the server may have taken the message, and the client
+// neither sends it again nor says anything more on that connection.
+struct UnansweredCase {
+    const char* name;
+    ScriptedServer::Then then;
+    const char* errorPart;
+};
+
+void PrintTo(const UnansweredCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class SmtpUnansweredDataTest : public ::testing::TestWithParam<UnansweredCase> {};
+
+TEST_P(SmtpUnansweredDataTest, IsUnconfirmedAndNotSentAgain) {
+    ScriptedServer::Connection connection = ScriptedServer::smtp(Mailbox());
+    connection.onData = [then = GetParam().then](const QByteArray&) {
+        return ScriptedServer::Reply{{}, then};
+    };
+    ScriptedServer server({connection, connection});
+    Client client(server);
+    const QByteArrayList sent{message, largeMessage()};
+    for (const QByteArray& bytes : sent) {
+        QString error;
+        EXPECT_FALSE(client.smtp.send(bytes, sender, recipients, &error));
+        EXPECT_EQ(client.smtp.lastFailure().cause, TransferFailure::Cause::Unconfirmed)
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("peut-être"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().errorPart))) << error.toStdString();
+        EXPECT_FALSE(client.smtp.connected());
+    }
+    client.smtp.disconnect();
+    ASSERT_TRUE(server.waitUntilDone());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(text(server.lines(i)), join({{"EHLO", "NOOP"}, envelope}));
+    }
+    EXPECT_TRUE(server.messages() == sent) << "each reached the server once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpUnansweredDataTest,
+    ::testing::Values(UnansweredCase{"closed", ScriptedServer::Then::Close, "interrompue"},
+                      UnansweredCase{"silent", ScriptedServer::Then::Silence, "ne répond plus"}),
+    [](const ::testing::TestParamInfo<UnansweredCase>& test) { return test.param.name; });
+
+// Every line the server gets ends in CRLF: a lone CR or LF in the message is
+// a line end, so that no "\r.\r" can end the data early and have the rest
+// read as commands of the session, and curl doubles the dot of each line.
+struct LineEndCase {
+    const char* name;
+    QByteArray given;
+    QByteArray delivered; // as the server reads it, without the dot-stuffing
+};
+
+void PrintTo(const LineEndCase& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class SmtpLineEndTest : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(SmtpLineEndTest, OnlyCrlfLineEndsReachTheServer) {
+    ScriptedServer server({ScriptedServer::smtp(Mailbox())});
+    Client client(server);
+    QString error;
+    const QByteArray given = "Subject: essai\r\n\r\n" + GetParam().given;
+    ASSERT_TRUE(client.smtp.send(given, sender, recipients, &error)) << error.toStdString();
+    client.smtp.disconnect();
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_EQ(text(server.lines()), join({{"EHLO", "NOOP"}, envelope, {"QUIT"}}))
+        << "nothing of the message was read as a command";
+    ASSERT_EQ(server.messages().size(), 1);
+    EXPECT_EQ(server.messages()[0].toStdString(),
+              ("Subject: essai\r\n\r\n" + GetParam().delivered).toStdString());
+    const QByteArray raw = server.rawMessages().value(0);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            ASSERT_TRUE(i + 1 < raw.size() && raw[i + 1] == '\n') << "lone CR at " << i;
+        } else if (raw[i] == '\n') {
+            ASSERT_TRUE(i > 0 && raw[i - 1] == '\r') << "lone LF at " << i;
+        }
+    }
+    ASSERT_TRUE(raw.endsWith("\r\n.\r\n"));
+    EXPECT_FALSE(raw.chopped(3).contains("\r\n.\r\n")) << "a line \".\" before the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpLineEndTest,
+    ::testing::Values(
+        LineEndCase{"loneCr", "un\rdeux\r\n", "un\r\ndeux\r\n"},
+        LineEndCase{"loneLf", "un\ndeux\n\ntrois\r\n", "un\r\ndeux\r\n\r\ntrois\r\n"},
+        LineEndCase{"dotBetweenLoneCrs",
+                    "hello\r.\rMAIL FROM:<x@exemple.fr>\rRCPT TO:<y@exemple.fr>\rDATA\r\n",
+                    "hello\r\n.\r\nMAIL FROM:<x@exemple.fr>\r\nRCPT TO:<y@exemple.fr>\r\nDATA\r\n"},
+        LineEndCase{"dotBetweenLoneLfs", "hello\n.\nQUIT\n", "hello\r\n.\r\nQUIT\r\n"},
+        LineEndCase{"mixed", "a\r\r\nb\n\rc\r\n.\r\n", "a\r\n\r\nb\r\n\r\nc\r\n.\r\n"},
+        LineEndCase{"lastLineWithoutEnd", "fin", "fin\r\n"},
+        LineEndCase{"dotAsLastLineWithoutEnd", "fin\r\n.", "fin\r\n.\r\n"}),
+    [](const ::testing::TestParamInfo<LineEndCase>& test) { return test.param.name; });
 
 // What cannot reach the server, or would add a command of its own to the
 // exchange, is refused before any connection, by connect() as by send().

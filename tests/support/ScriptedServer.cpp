@@ -134,6 +134,11 @@ QList<int> ScriptedServer::linesPerRead(int connection) const {
     return reads.value(connection);
 }
 
+QByteArrayList ScriptedServer::rawMessages() const {
+    std::lock_guard lock(mutex);
+    return rawData;
+}
+
 QByteArrayList ScriptedServer::messages() const {
     std::lock_guard lock(mutex);
     return data;
@@ -232,9 +237,10 @@ void ScriptedServer::serve(int index, int fd) {
                 break;
             }
             QByteArray message;
+            QByteArray raw;
             qint64 bytes = 0;
             for (;;) {
-                if (readLine(fd, &buffer, &line) != End::Client) {
+                if (readLine(fd, &buffer, &line, &raw) != End::Client) {
                     return;
                 }
                 if (line == ".") {
@@ -259,6 +265,7 @@ void ScriptedServer::serve(int index, int fd) {
             {
                 std::lock_guard lock(mutex);
                 data.append(message);
+                rawData.append(raw);
             }
             reply = connection.onData ? connection.onData(message) : Reply{{"250 OK"}};
         }
@@ -266,12 +273,16 @@ void ScriptedServer::serve(int index, int fd) {
 }
 
 // A line the client sent, without its line end; Client when there is one.
-ScriptedServer::End ScriptedServer::readLine(int fd, QByteArray* buffer, QByteArray* line) {
+ScriptedServer::End ScriptedServer::readLine(int fd, QByteArray* buffer, QByteArray* line,
+                                             QByteArray* raw) {
     const auto deadline = Clock::now() + patience;
     for (;;) {
         const int end = buffer->indexOf('\n');
         if (end >= 0) {
             *line = buffer->left(end);
+            if (raw) {
+                raw->append(buffer->constData(), end + 1);
+            }
             if (line->endsWith('\r')) {
                 line->chop(1);
             }

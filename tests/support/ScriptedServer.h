@@ -113,6 +113,9 @@ public:
     QList<int> linesPerRead(int connection = 0) const;
     // The messages that reached their final ".", in order.
     QByteArrayList messages() const;
+    // The same messages as the client sent them: line ends and dot-stuffing
+    // untouched, the final "." line included. A line is what ends in LF.
+    QByteArrayList rawMessages() const;
     int connectionsAccepted() const;
     // Lets a connection waiting in CloseWhenReleased close.
     void release();
@@ -121,7 +124,8 @@ private:
     enum class End { Client, Closed, Stopped, TimedOut };
     void run();
     void serve(int index, int fd);
-    End readLine(int fd, QByteArray* buffer, QByteArray* line);
+    // raw, when given, gets the line's bytes appended, its line end included.
+    End readLine(int fd, QByteArray* buffer, QByteArray* line, QByteArray* raw = nullptr);
     bool sendLines(int fd, const QByteArrayList& lines);
     bool dripLines(int fd, const QByteArrayList& lines);
     void listenUntilClientLeaves(int index, int fd, QByteArray* buffer);
@@ -141,4 +145,5 @@ private:
     QList<QList<int>> reads;
     int serving = -1; // the connection being served, from the server's thread
     QByteArrayList data;
+    QByteArrayList rawData;
 };
