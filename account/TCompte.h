@@ -140,7 +140,8 @@ public:
         // The connection went after the whole message, before the server's
         // answer: the server may have it. The user is told so and decides;
         // the message is kept in "Brouillons", neither filed in "Envoyés"
-        // nor to be sent again by itself.
+        // nor to be sent again by itself. When it cannot be kept there, the
+        // result is NotSent, so that the caller keeps its own copy.
         MaybeSent,
     };
     // One send at a time: refused (NotSent) while another transfer runs.

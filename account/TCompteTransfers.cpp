@@ -240,7 +240,8 @@ TCompte::SendResult TCompte::keepUnconfirmed(const MailMessage& message, const Q
     ui->showMessage(MaybeSentBox, SendCaption, UserInterface::Icon::Warning);
     MailMessage copy = message;
     QString reason;
-    if (SaveMessage(Drafts, copy, &reason) > 0) {
+    const bool kept = SaveMessage(Drafts, copy, &reason) > 0;
+    if (kept) {
         ConsolePrint(MainConsole, "enregistrement dans les brouillons\n");
     } else {
         ui->showMessage(QStringLiteral("Le message n'a pas pu être enregistré dans ") + Drafts +
@@ -248,7 +249,9 @@ TCompte::SendResult TCompte::keepUnconfirmed(const MailMessage& message, const Q
                         SendCaption, UserInterface::Icon::Error);
     }
     awaitDisconnection(*Smtp);
-    return SendResult::MaybeSent;
+    // Without the draft, the caller's copy (the window's, a forward's file in
+    // "Transit") is the only one left: it must not be let go.
+    return kept ? SendResult::MaybeSent : SendResult::NotSent;
 }
 
 // ---------------------------------------------------------------- redirect

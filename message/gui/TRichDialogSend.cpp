@@ -153,7 +153,9 @@ void TRichDialog::BitBtnEnvoyerClick() {
         if (!ok) {
             StatusBar1->showMessage(QStringLiteral("Envoi echec"));
         } else {
-            StatusBar1->showMessage(QStringLiteral("Envoi ok"));
+            StatusBar1->showMessage(result == TCompte::SendResult::MaybeSent
+                                        ? QStringLiteral("Envoi non confirmé")
+                                        : QStringLiteral("Envoi ok"));
             // A message that may have been sent stays where the account kept
             // it, in "Brouillons" with the window's copy, for the user to decide.
             if (result == TCompte::SendResult::Sent) {

@@ -164,6 +164,27 @@ TEST_P(SendingUnansweredTest, KeepsTheMessageAsADraftAndSaysItMayHaveBeenSent) {
     EXPECT_EQ(smtp.connectionsAccepted(), 1);
 }
 
+// Without its draft the caller's copy is the only one: the send says NotSent
+// so that nobody lets it go.
+TEST_F(SendingTest, AMaybeSentMessageThatCannotBeKeptIsNotSent) {
+    ScriptedServer::Connection unanswered = ScriptedServer::smtp({});
+    unanswered.onData = [](const QByteArray&) {
+        return ScriptedServer::Reply{{}, ScriptedServer::Then::Close};
+    };
+    ScriptedServer smtp({unanswered});
+    useServer(smtp);
+    const QString drafts = compte->FolderPath("Brouillons");
+    QDir(drafts).removeRecursively();
+    QFile plain(drafts);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(compte->SendMessage(outgoing(), true, 10), TCompte::SendResult::NotSent);
+    ASSERT_EQ(events.boxes.size(), 2);
+    EXPECT_TRUE(events.boxes[0].text.startsWith("Le message a peut-être été envoyé"));
+    EXPECT_TRUE(events.boxes[1].text.startsWith("Le message n'a pas pu être enregistré dans "
+                                                "Brouillons : "));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, SendingUnansweredTest,
                          ::testing::Values(ScriptedServer::Then::Close,
                                            ScriptedServer::Then::Silence),
