@@ -38,13 +38,14 @@ ReceivedLedger::ReceivedLedger(const QString& filePath, const QString& user, con
     }
     while (!file.atEnd()) {
         const QByteArrayList words = file.readLine().trimmed().split(' ');
-        if (words.size() != 3 || words[1] != mailbox || !isValidUid(words[2])) {
+        if (words.size() != 4 || words[1] != mailbox || !isValidUid(words[2])) {
             continue;
         }
-        if (words[0] == "ok") {
-            states.insert(words[2], State::Stored);
-        } else if (words[0] == "court") {
-            states.insert(words[2], State::Short);
+        bool valid = false;
+        const qint64 size = words[3].toLongLong(&valid);
+        if (valid && (words[0] == "ok" || words[0] == "court")) {
+            entries.insert(words[2], {words[2], words[0] == "ok" ? State::Stored : State::Short,
+                                      size < 0 ? -1 : size});
         }
     }
     readable_ = file.error() == QFileDevice::NoError;
@@ -62,15 +63,18 @@ bool ReceivedLedger::isValidUid(const QByteArray& uid) {
     return true;
 }
 
-ReceivedLedger::State ReceivedLedger::find(const QByteArray& uid) const {
-    return readable_ ? states.value(uid, State::Unknown) : State::Unknown;
+ReceivedLedger::Entry ReceivedLedger::find(const QByteArray& uid) const {
+    const auto found = entries.constFind(uid);
+    return readable_ && found != entries.cend() ? *found : Entry{uid, State::Unknown, -1};
 }
 
-bool ReceivedLedger::record(const QList<Entry>& entries, QString* error) {
+bool ReceivedLedger::record(const QList<Entry>& added, QString* error) {
     QByteArray lines;
-    for (const Entry& entry : entries) {
-        if (isValidUid(entry.uid) && states.value(entry.uid) != entry.state) {
-            lines += stateWord(entry.state) + ' ' + mailbox + ' ' + entry.uid + '\n';
+    for (const Entry& entry : added) {
+        const Entry known = entries.value(entry.uid, Entry{entry.uid, State::Unknown, -1});
+        if (isValidUid(entry.uid) && (known.state != entry.state || known.size != entry.size)) {
+            lines += stateWord(entry.state) + ' ' + mailbox + ' ' + entry.uid + ' ' +
+                     QByteArray::number(entry.size) + '\n';
         }
     }
     if (lines.isEmpty()) {
@@ -89,9 +93,9 @@ bool ReceivedLedger::record(const QList<Entry>& entries, QString* error) {
     if (!durable.sync(error)) {
         return false;
     }
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : added) {
         if (isValidUid(entry.uid)) {
-            states.insert(entry.uid, entry.state);
+            entries.insert(entry.uid, entry);
         }
     }
     return true;
@@ -102,7 +106,7 @@ bool ReceivedLedger::forgetAllBut(const QSet<QByteArray>& present, QString* erro
         return true;
     }
     bool anyGone = false;
-    for (auto it = states.cbegin(); it != states.cend() && !anyGone; ++it) {
+    for (auto it = entries.cbegin(); it != entries.cend() && !anyGone; ++it) {
         anyGone = !present.contains(it.key());
     }
     if (!anyGone) {
@@ -117,7 +121,7 @@ bool ReceivedLedger::forgetAllBut(const QSet<QByteArray>& present, QString* erro
     while (!old.atEnd()) {
         const QByteArray line = old.readLine();
         const QByteArrayList words = line.trimmed().split(' ');
-        if (words.size() == 3 && words[1] == mailbox && !present.contains(words[2])) {
+        if (words.size() == 4 && words[1] == mailbox && !present.contains(words[2])) {
             continue;
         }
         kept += line.endsWith('\n') ? line : line + '\n';
@@ -134,8 +138,8 @@ bool ReceivedLedger::forgetAllBut(const QSet<QByteArray>& present, QString* erro
     if (!durable.sync(error)) {
         return false;
     }
-    for (auto it = states.begin(); it != states.end();) {
-        it = present.contains(it.key()) ? std::next(it) : states.erase(it);
+    for (auto it = entries.begin(); it != entries.end();) {
+        it = present.contains(it.key()) ? std::next(it) : entries.erase(it);
     }
     return true;
 }

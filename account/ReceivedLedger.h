@@ -12,18 +12,21 @@
 // is written, and synced, once its message's file is durable and before its
 // DELE leaves, so that a power cut can lose neither.
 //
-// One line a message, appended: "<state> <mailbox> <id>", the state "ok"
-// (stored whole) or "court" (stored as it came, its size not the one LIST
-// gave: downloaded again until it comes whole), the mailbox "user@host" with
-// the user name percent-encoded. A later line of the same id wins. Ids are
-// those RFC 1939 allows (1 to 70 printable characters, no blank); another
-// one is never looked up nor written.
+// One line a message, appended: "<state> <mailbox> <id> <size>", the state
+// "ok" (stored whole) or "court" (stored as it came, its size not the one
+// LIST gave: downloaded again until it comes whole), the mailbox "user@host"
+// with the user name percent-encoded, the size the one LIST gave (-1 when
+// unknown). A later line of the same id wins. Ids are those RFC 1939 allows
+// (1 to 70 printable characters, no blank); another one is never looked up
+// nor written. The size guards against a server that gives an id again to
+// another message, which RFC 1939 forbids: such a message is downloaded.
 class ReceivedLedger {
 public:
     enum class State { Unknown, Stored, Short };
     struct Entry {
         QByteArray uid;
         State state = State::Stored;
+        qint64 size = -1;
     };
 
     // Reads the ledger of that mailbox from the file; a missing file is an
@@ -32,7 +35,8 @@ public:
     ReceivedLedger(const QString& path, const QString& user, const QString& host);
 
     bool readable() const { return readable_; }
-    State find(const QByteArray& uid) const;
+    // The entry of that id; its state is Unknown when there is none.
+    Entry find(const QByteArray& uid) const;
     // Appends the entries in one write and syncs the file (and its folder
     // when the file is new). False, with the file and the cause in *error,
     // when they could not be made durable: no DELE may then go.
@@ -49,6 +53,6 @@ public:
 private:
     QString path;
     QByteArray mailbox;
-    QHash<QByteArray, State> states;
+    QHash<QByteArray, Entry> entries;
     bool readable_ = true;
 };

@@ -178,13 +178,20 @@ void TCompte::Reception::onListing(const Pop3Reply& reply) {
         return;
     }
     if (reply.ok()) {
+        QHash<QByteArray, int> seen;
         for (const QByteArray& line : reply.data.split('\n')) {
             const QByteArrayList words = line.simplified().split(' ');
             bool valid = false;
             const int index = words.value(0).toInt(&valid);
             if (valid && words.size() == 2 && ReceivedLedger::isValidUid(words[1])) {
                 uids.insert(index, words[1]);
+                ++seen[words[1]];
             }
+        }
+        // An id given to two messages tells neither apart: both are then
+        // taken as if the server gave no id.
+        for (auto it = uids.begin(); it != uids.end();) {
+            it = seen.value(*it) > 1 ? uids.erase(it) : std::next(it);
         }
     } else {
         ConsolePrint(account.MainConsole,
@@ -206,15 +213,11 @@ void TCompte::Reception::start(int index) {
     auto message = std::make_shared<Message>();
     message->index = index;
     message->uid = uids.value(index);
-    if (!message->uid.isEmpty() && ledger.find(message->uid) == ReceivedLedger::State::Stored) {
-        // Stored whole by an earlier reception, its file synced before its id
-        // was written: it was not deleted, or its file since was by the user.
-        Proved proved;
-        proved.index = index;
-        proved.entry = {message->uid, ReceivedLedger::State::Stored};
-        advance(steps, 3);
-        prove(std::move(proved));
-        finish(message);
+    if (!message->uid.isEmpty() &&
+        ledger.find(message->uid).state == ReceivedLedger::State::Stored) {
+        // Its size tells whether it is still the message stored under that id.
+        message->sizeAsked = true;
+        session.list(index, later(message, &Reception::onKnownSize));
         return;
     }
     session.top(index, 0, later(message, &Reception::onHeader));
@@ -223,6 +226,35 @@ void TCompte::Reception::start(int index) {
         message->sizeAsked = true;
         session.list(index, later(message, &Reception::onSize));
     }
+}
+
+// A message whose id is in the ledger: stored whole by an earlier reception,
+// its file synced before its id was written; it was not deleted, or its file
+// since was by the user. Only a size that changed, a server giving the id to
+// another message, has it downloaded.
+void TCompte::Reception::onKnownSize(const MessagePtr& message, const Pop3Reply& reply) {
+    if (reply.failed()) {
+        breakOff(TransferFailure::orReason(reply.failure, reply.error));
+        return;
+    }
+    message->size = reply.number(1);
+    message->sizeCame = true;
+    const ReceivedLedger::Entry known = ledger.find(message->uid);
+    if (known.size < 0 || known.size == message->size) {
+        Proved proved;
+        proved.index = message->index;
+        proved.entry = known;
+        advance(steps, 3);
+        prove(std::move(proved));
+        finish(message);
+        return;
+    }
+    ConsolePrintColor(account.MainConsole, ConsoleRed,
+                      "message %d : identifiant déjà reçu mais taille différente (%lld, %lld "
+                      "enregistrés), il est téléchargé\n",
+                      message->index, message->size, known.size);
+    message->uid.clear();
+    session.top(message->index, 0, later(message, &Reception::onHeader));
 }
 
 void TCompte::Reception::finish(const MessagePtr& message) {
@@ -351,6 +383,7 @@ void TCompte::Reception::onMessage(const MessagePtr& message, const Pop3Reply& r
     Proved proved;
     proved.index = message->index;
     proved.entry.uid = message->uid;
+    proved.entry.size = message->size;
     if (!RetrievalCheck::sizeAgrees(message->size, raw)) {
         // What came is stored, the user gets what there is, but the server
         // keeps its copy: the next reception downloads it again.

@@ -98,6 +98,7 @@ private:
     MailboxTransport::Callback later(MessagePtr message, Step step);
     void onListing(const Pop3Reply& reply);
     void start(int index);
+    void onKnownSize(const MessagePtr& message, const Pop3Reply& reply);
     void finish(const MessagePtr& message);
     void keep(const MessagePtr& message, const char* why, int remainingSteps);
     void breakOff(const QString& box);

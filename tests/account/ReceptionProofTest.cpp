@@ -157,6 +157,48 @@ INSTANTIATE_TEST_SUITE_P(
                       QDir(account.InboxDir).removeRecursively();
                       QDir().mkpath(account.InboxDir);
                   }},
+        // RFC 1939 forbids an id given again, but a server that does it gets
+        // the other message downloaded: by its size, or because two of its
+        // messages share the id.
+        ProofCase{"AnIdGivenAgainToAnotherMessage",
+                  {},
+                  {{server({Known},
+                           [](auto& b) {
+                               b.uids = {"x1"};
+                               b.refuseQuit = true;
+                           }),
+                    {"RETR 1", "DELE 1"},
+                    {},
+                    {{InboxName, 1}},
+                    "Fin de session refusée par le serveur",
+                    {}},
+                   {server({Report}, [](auto& b) { b.uids = {"x1"}; }),
+                    {"RETR 1", "DELE 1", "QUIT"},
+                    {},
+                    {{InboxName, 2}},
+                    {},
+                    "1 message reçu"}}},
+        ProofCase{"OneIdForTwoMessages",
+                  {},
+                  {{server({Report},
+                           [](auto& b) {
+                               b.uids = {"x1"};
+                               b.refuseQuit = true;
+                           }),
+                    {"RETR 1", "DELE 1"},
+                    {},
+                    {{InboxName, 1}},
+                    "Fin de session refusée par le serveur",
+                    {}},
+                   {server({Report, Twin},
+                           [](auto& b) {
+                               b.uids = {"x1", "x1"};
+                           }),
+                    {"RETR 1", "RETR 2", "DELE 1", "DELE 2", "QUIT"},
+                    {},
+                    {{InboxName, 2}},
+                    {},
+                    "1 message reçu"}}},
         // RETR 1 answered with message 2: nothing stored, nothing deleted.
         ProofCase{"RetrAnsweredWithAnotherMessage",
                   {},
