@@ -1,0 +1,181 @@
+// The reception's storing of what it downloaded: a known sender's message
+// filed in "Réception", an unknown one's in "Indésirables" or forwarded
+// through "Transit", unless the very same bytes are in a folder already.
+
+#include "account/Reception.h"
+
+#include "console/TConsole.h"
+#include "mail/HeaderDigest.h"
+#include "mail/MessageFileFormat.h"
+#include "mail/TransferFailure.h"
+#include "platform/ProgressIndicator.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The record of a forward: a digest of the message's whole bytes, so that
+// two messages of the same header and size are never taken for one.
+QString forwardDigest(const QByteArray& raw) {
+    return QStringLiteral("m") + HeaderDigest::of(raw);
+}
+
+} // namespace
+
+// Stores a known sender's message in "Réception", an unknown one's in
+// "Indésirables", unless the very same bytes are in a folder of the account.
+bool TCompte::Reception::file(const MessagePtr& message, const QByteArray& raw, Proved* proved) {
+    const QString key = TCompte::MessageKey(*message->headers);
+    if (steps) {
+        steps->setPosition(steps->position() + 1);
+    }
+    if (const QString found = storedCopy(key, raw); !found.isEmpty()) {
+        // Stored by an earlier reception whose deletions were not carried
+        // out, or on the server twice: deleted once that file is durable.
+        proved->files.append(found);
+        return true;
+    }
+    FolderKeys& keys = keysOf(*message);
+    const QString storeKey = keys.distinct(key);
+    if (storeKey != key) {
+        ConsolePrintColor(account.MainConsole, ConsoleRed,
+                          "message %d : la clé %s est déjà prise par un autre message, "
+                          "enregistré sous %s\n",
+                          message->index, qUtf8Printable(key), qUtf8Printable(storeKey));
+    }
+    const QString path = account.FolderPath(folderOf(*message)) + QLatin1Char('/') + storeKey +
+                         QStringLiteral(".eml");
+    if (!write(raw, path, {})) {
+        return false;
+    }
+    keys.add(storeKey);
+    proved->files.append(path);
+    if (message->junk) {
+        // Recorded once kept: the log never names a message that is not.
+        if (account.appendRejection(*message->headers)) {
+            ++rejected;
+        } else {
+            proved->deletable = false;
+            ++leftOnServer;
+            ConsolePrintColor(account.MainConsole, ConsoleRed,
+                              "message %d rejeté mais non consigné, laissé sur le serveur\n",
+                              message->index);
+        }
+    } else {
+        ++received;
+    }
+    // The list shows the inbox during a reception; a user who went to
+    // another folder meanwhile finds the message when coming back.
+    if (account.CurrentFolder.compare(folderOf(*message), Qt::CaseInsensitive) == 0) {
+        message->headers->storeKey = storeKey;
+        account.AddMessageRow(std::move(message->headers), account.NewMailFont);
+    }
+    return true;
+}
+
+// Forwards an unknown sender's message to the redirect address through
+// "Transit", unless it was forwarded, or parked to be, already.
+bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& raw, Proved* proved) {
+    const QString digest = forwardDigest(raw);
+    if (forwards.contains(digest, raw.size())) {
+        proved->files.append(account.ForwardLedgerPath());
+        return true;
+    }
+    QString error;
+    MailMessage forwarded;
+    MessageBounds::Result leftOut;
+    if (!forwarded.loadFromBytes(raw, false, &error, &leftOut)) {
+        // A forward made of nothing would lose the message.
+        ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d illisible : %s\n",
+                          message->index, qUtf8Printable(error));
+        keep(message, "illisible", 1);
+        return false;
+    }
+    if (!leftOut.complete()) {
+        // A stranger's message of countless parts or fields would cost all
+        // the memory to read: the forward carries what the bounds keep.
+        ConsolePrintColor(account.MainConsole, ConsoleRed,
+                          "message %d : trop de parties ou d'en-têtes, le renvoi n'en porte qu'une "
+                          "partie\n",
+                          message->index);
+    }
+    account.RedirectMessage(forwarded);
+    error.clear();
+    const QByteArray mime = forwarded.toBytes(true, &error);
+    FolderKeys& keys = folders[Transit];
+    const QString storeKey = keys.distinct(TCompte::MessageKey(*message->headers));
+    const QString path =
+        account.FolderPath(Transit) + QLatin1Char('/') + storeKey + QStringLiteral(".eml");
+    if (!write(mime, path, error)) {
+        return false;
+    }
+    if (!forwards.add(digest, raw.size(), &error)) {
+        // Unrecorded, the forward could go out twice: it waits for a
+        // reception that can record it.
+        QFile::remove(path);
+        ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
+                          qUtf8Printable(QDir::toNativeSeparators(account.ForwardLedgerPath())),
+                          qUtf8Printable(error));
+        keep(message, "non consigné", 1);
+        return false;
+    }
+    keys.add(storeKey);
+    proved->files.append(path);
+    proved->files.append(account.ForwardLedgerPath());
+    ++redirected;
+    if (account.appendRejection(*message->headers)) {
+        ++rejected;
+    } else {
+        proved->deletable = false;
+        ++leftOnServer;
+    }
+    return true;
+}
+
+// Writes a message file, synced later with its group; a failure ends the
+// session, since nothing more could be stored. An error already met (the
+// forward could not be built) is told instead of the write's.
+bool TCompte::Reception::write(const QByteArray& mime, const QString& path, QString error) {
+    if (error.isEmpty() && !mime.isEmpty() &&
+        MailMessage::saveBytesToFile(mime, path, &error, MailMessage::Sync::Later)) {
+        return true;
+    }
+    ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
+                      qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
+    breakOff(
+        TransferFailure::onDisk(path, error)
+            .box(QStringLiteral("Impossible d'enregistrer ") + QDir::toNativeSeparators(path)));
+    return false;
+}
+
+// The file of a folder of the account that holds exactly these bytes, found
+// by the message's key and its variants; empty when none does.
+QString TCompte::Reception::storedCopy(const QString& key, const QByteArray& raw) const {
+    QByteArray stored;
+    for (auto folder = folders.cbegin(); folder != folders.cend(); ++folder) {
+        for (const QString& name : folder->withVariants(key)) {
+            const QString path =
+                account.FolderPath(folder.key()) + QLatin1Char('/') + name + QStringLiteral(".eml");
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            if (stored.isEmpty()) {
+                stored = MessageFileFormat::encode(raw);
+            }
+            if (file.size() == stored.size() && file.readAll() == stored) {
+                return path;
+            }
+        }
+    }
+    return {};
+}
+
+FolderKeys& TCompte::Reception::keysOf(const Message& message) {
+    return folders[folderOf(message)];
+}
+
+const QString& TCompte::Reception::folderOf(const Message& message) {
+    return message.known ? Inbox : message.junk ? Junk : Transit;
+}
