@@ -153,6 +153,7 @@ private:
     void restoreLanguage();
     void keepOnScreen();
     void writeLayout();
+    void writeSettings();
     void FormShow();
     void SetupMessageGrid();
     void setFolderPaneStyle(int style);

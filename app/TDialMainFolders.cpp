@@ -94,6 +94,12 @@ void TDialMain::showNoFolder() {
     Compte->ClearMessageList();
 }
 
+void TDialMain::selectFirstFolder() {
+    if (ListView1->count() > 0) {
+        ListView1->setCurrentRow(0);
+    }
+}
+
 void TDialMain::Petites1Click() {
     setFolderPaneStyle(1);
 }

@@ -14,6 +14,8 @@
 
 #include <QDrag>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
@@ -26,6 +28,53 @@ namespace {
 constexpr int DragDistance = 20;
 
 } // namespace
+
+void TDialMain::SetupMessageGrid() {
+    GridModel = new MessageGridModel(this);
+    GridModel->setTitle(0, QStringLiteral("De/à"));
+    GridModel->setTitle(1, QStringLiteral("Date"));
+    GridModel->setTitle(2, QStringLiteral("Objet"));
+    QFont gridFont(QStringLiteral("Arial"));
+    gridFont.setPointSize(8);
+    GridModel->setDefaultStyle({gridFont, QColor(Qt::black)});
+
+    MessageGrid = new QTableView(PanelRight);
+    MessageGrid->setObjectName(QStringLiteral("MessageGrid"));
+    MessageGrid->setModel(GridModel);
+    MessageGrid->setFont(gridFont);
+    MessageGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    MessageGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    MessageGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MessageGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MessageGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MessageGrid->verticalHeader()->hide();
+    MessageGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(gridFont).height() + 6);
+    MessageGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    MessageGrid->horizontalHeader()->setHighlightSections(false);
+    MessageGrid->setWordWrap(false);
+    MessageGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    MessageGrid->setAccessibleName(QStringLiteral("Messages"));
+    // Tab goes on to the next control: stepping through every cell of a
+    // folder of thousands of messages would trap the keyboard in the list.
+    MessageGrid->setTabKeyNavigation(false);
+    PanelRight->layout()->addWidget(MessageGrid);
+
+    if (Col0 != 0) {
+        MessageGrid->setColumnWidth(0, Col0);
+    }
+    if (Col1 != 0) {
+        MessageGrid->setColumnWidth(1, Col1);
+    }
+    if (Col2 != 0) {
+        MessageGrid->setColumnWidth(2, PanelRight->width() - Col0 - Col1);
+    }
+    connect(MessageGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                GridModel->setSelectedRow(current.isValid() ? current.row() : -1);
+            });
+    Compte->MessageGrid = GridModel;
+    wireGrid();
+}
 
 void TDialMain::wireGrid() {
     connect(MessageGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,

@@ -10,6 +10,8 @@
 #include "app/LayoutSettingNames.h"
 #include "app/TDialMain.h"
 #include "console/TConsole.h"
+#include "console/gui/RejectionLogViewer.h"
+#include "console/gui/TconsoleDial.h"
 #include "desktop/gui/TAboutBox.h"
 #include "install/gui/FolderBrowser.h"
 #include "mail/MailMessage.h"
@@ -83,6 +85,20 @@ void TDialMain::Ouvrirlemessagesouswordpad1Click() {
                           "aucun éditeur de texte n'a pu être lancé pour %s\n",
                           qUtf8Printable(file));
     }
+}
+
+void TDialMain::menuMessagesClick() {
+    if (consoleDial) {
+        consoleDial->show();
+        consoleDial->raise();
+    }
+}
+
+void TDialMain::menuRejetsClick() {
+    if (!rejectionLog) {
+        rejectionLog = new RejectionLogViewer(this);
+    }
+    rejectionLog->showLog(Compte->RejectionLogPath());
 }
 
 void TDialMain::Choisirunrpertoire1Click() {
