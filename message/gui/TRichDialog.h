@@ -202,25 +202,39 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // TRichDialog.cpp: construction, modes and control states.
+    // TRichDialog.cpp: construction, the body's controls, geometry, modes,
+    // the windows it opens, the close. Building, naming and wiring each call
+    // the header's, the toolbar's and the attachment band's own.
     void buildControls();
-    void buildHeaderPanel();
-    void buildToolBar();
-    void buildAttachmentBand();
     void wireControls();
     void nameControls();
     void applyGeometry();
-    void fitToolBar();
     void storeGeometry();
     void applyModeStates();
-    void updateFormatActions(const QTextCharFormat& format);
-    void mergeFormat(const QTextCharFormat& format);
     bool open(Mode mode, const QString& folder, const MailMessage* source);
     TRichDialog* makeSibling() const;
     // A window of its own for a reply or a forward of this message; none
     // when it could not be opened.
     TRichDialog* openSibling(bool (TRichDialog::*opening)(const QString&, const MailMessage&));
     DraftAnswer askSaveDraftInBox();
+
+    // TRichDialogHeader.cpp: the header fields and their address-book
+    // buttons.
+    void buildHeaderPanel();
+    void nameHeaderFields();
+    void wireHeaderFields();
+    // A message shown rather than composed: its buttons off, its fields
+    // read-only.
+    void lockHeaderFields();
+
+    // TRichDialogToolbar.cpp: the toolbar, its actions and the formatting
+    // they apply.
+    void buildToolBar();
+    void nameToolBar();
+    void wireToolBar();
+    void fitToolBar();
+    void updateFormatActions(const QTextCharFormat& format);
+    void mergeFormat(const QTextCharFormat& format);
 
     // TRichDialogOpen.cpp: OpenMessage (loading into the editor).
     bool OpenMessage(const QString& folder, const MailMessage* source);
@@ -246,6 +260,9 @@ private:
     void FormClose();
 
     // TRichDialogAttachments.cpp
+    void buildAttachmentBand();
+    void nameAttachmentBand();
+    void wireAttachmentBand();
     void showAttachmentMenu(const QPoint& at);
     QString selectedEntry() const;
     bool askOpenRunnableInBox(const QString& question);

@@ -1,5 +1,6 @@
 // The message window's attachment list (ListView1 on the band
-// ToolBarJointes) and the pictures the user inserts into the text.
+// ToolBarJointes, with its menu and its Delete key) and the pictures the user
+// inserts into the text.
 
 #include "message/gui/TRichDialog.h"
 
@@ -9,9 +10,11 @@
 #include "message/gui/MessageDocument.h"
 #include "message/gui/MessageEditor.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -33,6 +36,54 @@ bool isFullPath(const QString& entry) {
 }
 
 } // namespace
+
+void TRichDialog::buildAttachmentBand() {
+    addToolBarBreak(Qt::TopToolBarArea);
+    ToolBarJointes = new QToolBar(QStringLiteral("Documents attachées"), this);
+    ToolBarJointes->setObjectName(QStringLiteral("ToolBarJointes"));
+    ToolBarJointes->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, ToolBarJointes);
+    ListView1 = new QListWidget(ToolBarJointes);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setToolTip(QStringLiteral("Documents attachées"));
+    ListView1->setViewMode(QListView::IconMode);
+    ListView1->setFlow(QListView::LeftToRight);
+    ListView1->setWrapping(true);
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setMovement(QListView::Static);
+    ListView1->setWordWrap(true);
+    ListView1->setGridSize(QSize(110, 56));
+    ListView1->setFixedHeight(64);
+    // The band is as wide as the window; the list follows it.
+    ListView1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ToolBarJointes->addWidget(ListView1);
+    ToolBarJointes->hide();
+
+    PopupMenuAttachements = new QMenu(this);
+    PopupMenuAttachements->setObjectName(QStringLiteral("PopupMenuAttachements"));
+    Ouvrir1 = PopupMenuAttachements->addAction(QStringLiteral("Ouvrir"));
+    Ouvrir1->setObjectName(QStringLiteral("Ouvrir1"));
+    Enregistrersous1 = PopupMenuAttachements->addAction(QStringLiteral("Enregistrer sous"));
+    Enregistrersous1->setObjectName(QStringLiteral("Enregistrersous1"));
+    Supprimer1 = PopupMenuAttachements->addAction(QStringLiteral("Supprimer"));
+    Supprimer1->setObjectName(QStringLiteral("Supprimer1"));
+}
+
+void TRichDialog::nameAttachmentBand() {
+    ToolBarJointes->setAccessibleName(ToolBarJointes->windowTitle());
+    ListView1->setAccessibleName(QStringLiteral("Documents attachées"));
+}
+
+void TRichDialog::wireAttachmentBand() {
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, &TRichDialog::ListView1DblClick);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            &TRichDialog::showAttachmentMenu);
+    connect(Ouvrir1, &QAction::triggered, this, &TRichDialog::ListView1DblClick);
+    connect(Enregistrersous1, &QAction::triggered, this, &TRichDialog::Enregistrersous1Click);
+    connect(Supprimer1, &QAction::triggered, this, &TRichDialog::Supprimer1Click);
+    ListView1->installEventFilter(this);
+}
 
 QString TRichDialog::attachmentPath(const QString& entry) const {
     return isFullPath(entry) ? entry : MessageTempDir + QLatin1Char('/') + entry;
@@ -165,6 +216,15 @@ void TRichDialog::showAttachmentMenu(const QPoint& at) {
     Enregistrersous1->setEnabled(onEntry);
     Supprimer1->setEnabled(onEntry);
     PopupMenuAttachements->popup(ListView1->viewport()->mapToGlobal(at));
+}
+
+bool TRichDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        Supprimer1Click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- pictures
