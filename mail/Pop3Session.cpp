@@ -2,7 +2,6 @@
 #include "mail/TransferFailure.h"
 #include "mail/TransferObserver.h"
 
-#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <utility>
@@ -25,7 +24,8 @@ QString protocolText(const QByteArray& line) {
 Pop3Session::Pop3Session(QObject* parent)
     : MailboxTransport(parent),
       clock([this](Pop3AnswerClock::Expiry expiry) { onTimeout(expiry); }),
-      requests([this](const QByteArray& line) { logLine(line, true); }) {}
+      requests([this](const QByteArray& line) { logLine(line, true); }),
+      callouts(this, [this] { turn(); }) {}
 
 Pop3Session::~Pop3Session() {
     callouts.clear();
@@ -60,6 +60,7 @@ void Pop3Session::open(const Options& value, Callback done) {
         return;
     }
     options = value;
+    words.setEndpoint(options.endpoint);
     closedReason.clear();
     state_ = State::Opening;
     quitting = false;
@@ -148,7 +149,7 @@ void Pop3Session::enqueue(QByteArray line, bool multiLine, Callback done, qint64
     if (requests.push(std::move(line), multiLine, std::move(done), limit, deadlineBytes).quit) {
         quitting = true;
     }
-    schedule();
+    callouts.schedule();
 }
 
 // ---------------------------------------------------------------- writing
@@ -222,7 +223,8 @@ void Pop3Session::onReadyRead() {
 }
 
 // Takes every whole answer out of what came; the callouts it makes wait for
-// pump(), so that none of them runs while the socket is being read.
+// the next turn of the event loop, so that none of them runs while the
+// socket is being read.
 void Pop3Session::readInput() {
     if (input.isEmpty()) {
         input = socket->readAll();
@@ -233,7 +235,8 @@ void Pop3Session::readInput() {
     qsizetype at = 0;
     while (at < input.size()) {
         if (!requests.awaiting()) {
-            fail(TransferFailure::Cause::ServerFault, unexpected(QByteArrayView(input).sliced(at)));
+            fail(TransferFailure::Cause::ServerFault,
+                 words.unexpected(QByteArrayView(input).sliced(at)));
             return;
         }
         Pop3ReplyReader& reader = requests.reader();
@@ -253,15 +256,13 @@ void Pop3Session::readInput() {
             }
         }
         if (result == Pop3ReplyReader::Result::Malformed) {
-            fail(TransferFailure::Cause::ServerFault, unexpected(reader.statusLine()));
+            fail(TransferFailure::Cause::ServerFault, words.unexpected(reader.statusLine()));
             return;
         }
         if (result == Pop3ReplyReader::Result::TooLong) {
             const Request& head = requests.head();
             fail(TransferFailure::Cause::ServerFault,
-                 QStringLiteral("réponse du serveur %1 trop longue (%2)")
-                     .arg(server(), head.step == Step::Greeting ? QStringLiteral("accueil")
-                                                                : QString::fromLatin1(head.verb)));
+                 words.tooLong(head.verb, head.step == Step::Greeting));
             return;
         }
         if (result == Pop3ReplyReader::Result::NeedMore) {
@@ -271,7 +272,8 @@ void Pop3Session::readInput() {
         // in this read may start the next answer.
         if (reader.multiLine() && reader.positive() &&
             !requests.mayFollowHead(QByteArrayView(input).sliced(at))) {
-            fail(TransferFailure::Cause::ServerFault, unexpected(QByteArrayView(input).sliced(at)));
+            fail(TransferFailure::Cause::ServerFault,
+                 words.unexpected(QByteArrayView(input).sliced(at)));
             return;
         }
         completeHead();
@@ -283,9 +285,7 @@ void Pop3Session::readInput() {
             // Bytes after the +OK came in clear, yet would be read as if
             // from within TLS: a way to slip answers in, so none is taken.
             if (at < input.size()) {
-                fail(ServerEndpoint::secureFailure(
-                    QStringLiteral("le serveur %1 a envoyé des données en clair après STLS")
-                        .arg(server())));
+                fail(words.clearAfterStartTls());
                 return;
             }
             input.clear();
@@ -319,10 +319,9 @@ void Pop3Session::completeHead() {
         reply.data = reader.takeData();
     } else {
         reply.status = Pop3Reply::Status::Refused;
-        reply.error =
-            QStringLiteral("%1 refusé : %2")
-                .arg(QString::fromLatin1(requests.head().verb), protocolText(reply.statusLine));
-        reply.failure = failureOf(TransferFailure::Cause::Refused, reply.error, reply.statusLine);
+        reply.error = words.refused(requests.head().verb, reply.statusLine);
+        reply.failure =
+            words.failure(TransferFailure::Cause::Refused, reply.error, reply.statusLine);
     }
     Request request = requests.takeHead();
     if (request.message && reply.ok()) {
@@ -407,24 +406,8 @@ void Pop3Session::onSocketError() {
         connectionLost();
         return;
     }
-    switch (socket->error()) {
-    case QAbstractSocket::HostNotFoundError:
-        fail(TransferFailure::Cause::HostNotFound,
-             QStringLiteral("serveur %1 introuvable").arg(options.endpoint.host));
-        return;
-    case QAbstractSocket::ConnectionRefusedError:
-        fail(TransferFailure::Cause::ConnectionRefused,
-             QStringLiteral("connexion refusée par le serveur %1").arg(server()));
-        return;
-    case QAbstractSocket::SocketTimeoutError:
-        fail(TransferFailure::Cause::NoAnswer,
-             QStringLiteral("connexion impossible au serveur %1 (délai dépassé)").arg(server()));
-        return;
-    default:
-        fail(QStringLiteral("connexion impossible au serveur %1 (%2)")
-                 .arg(server(), socket->errorString()));
-        return;
-    }
+    const Pop3FailureWords::Said said = words.unconnected(socket);
+    fail(said.cause, said.reason);
 }
 
 void Pop3Session::connectionLost() {
@@ -448,32 +431,17 @@ void Pop3Session::connectionLost() {
         onSocketError();
         return;
     }
-    fail(TransferFailure::Cause::ConnectionLost,
-         requests.awaiting() && requests.reader().started()
-             ? QStringLiteral("connexion interrompue par le serveur %1").arg(server())
-             : QStringLiteral("connexion au serveur %1 perdue").arg(server()));
+    const Pop3FailureWords::Said said =
+        words.lost(requests.awaiting() && requests.reader().started());
+    fail(said.cause, said.reason);
 }
 
 void Pop3Session::onTimeout(Pop3AnswerClock::Expiry expiry) {
     if (state_ == State::Closed) {
         return;
     }
-    if (expiry == Pop3AnswerClock::Expiry::Deadline) {
-        // Said as it is: "does not answer" would be untrue of a server that
-        // keeps sending, only too slowly for the size of its answer.
-        fail(TransferFailure::Cause::Other,
-             QStringLiteral("le serveur %1 envoie trop lentement").arg(server()));
-        return;
-    }
-    if (handshaking && socketConnected) {
-        fail(ServerEndpoint::secureFailure(
-            QStringLiteral("le serveur %1 ne termine pas la négociation TLS").arg(server())));
-        return;
-    }
-    fail(TransferFailure::Cause::NoAnswer,
-         socketConnected
-             ? QStringLiteral("le serveur %1 ne répond plus").arg(server())
-             : QStringLiteral("connexion impossible au serveur %1 (délai dépassé)").arg(server()));
+    const Pop3FailureWords::Said said = words.expired(expiry, socketConnected, handshaking);
+    fail(said.cause, said.reason);
 }
 
 // The time-out of the answer due first: from the moment it is due until its
@@ -496,29 +464,9 @@ void Pop3Session::armTimer(bool activity) {
                  requests.reader().started(), activity);
 }
 
-QString Pop3Session::unexpected(QByteArrayView bytes) const {
-    return QStringLiteral("réponse inattendue du serveur %1 : %2")
-        .arg(server(), protocolText(bytes.first(qMin<qsizetype>(bytes.size(), 200)).toByteArray())
-                           .simplified());
-}
-
 void Pop3Session::fail(const QString& reason, Pop3Reply::Status loginStatus,
                        const QByteArray& statusLine) {
     fail(TransferFailure::Cause::Other, reason, loginStatus, statusLine);
-}
-
-// The reason's own words win: a secure connection's failure, or a stop,
-// whatever the step that met it.
-TransferFailure Pop3Session::failureOf(TransferFailure::Cause cause, const QString& reason,
-                                       const QByteArray& answer) const {
-    TransferFailure failure = TransferFailure::fromReason(reason);
-    if (failure.cause == TransferFailure::Cause::Other) {
-        failure.cause = cause;
-        failure.answer = protocolText(answer);
-    }
-    failure.host = options.endpoint.host;
-    failure.port = options.endpoint.port;
-    return failure;
 }
 
 // Ends the session without QUIT: every request outstanding fails with the
@@ -534,7 +482,7 @@ void Pop3Session::fail(TransferFailure::Cause cause, const QString& reason,
     state_ = State::Closed;
     quitting = false;
     closedReason = reason;
-    closedFailure = failureOf(cause, reason, statusLine);
+    closedFailure = words.failure(cause, reason, statusLine);
     if (messageStarted) {
         post([follower = observer] {
             if (follower) {
@@ -576,15 +524,15 @@ void Pop3Session::closeSocket() {
 void Pop3Session::failLater(Callback done, const QString& reason, TransferFailure failure) {
     Pop3Reply reply;
     reply.error = reason;
-    reply.failure = failure.failed() ? failure : failureOf(TransferFailure::Cause::Other, reason);
+    reply.failure =
+        failure.failed() ? failure : words.failure(TransferFailure::Cause::Other, reason);
     call(std::move(done), std::move(reply));
 }
 
 // ---------------------------------------------------------------- callouts
 
 void Pop3Session::post(std::function<void()> callout) {
-    callouts.push_back(std::move(callout));
-    schedule();
+    callouts.post(std::move(callout));
 }
 
 void Pop3Session::logLine(const QByteArray& line, bool outgoing) {
@@ -596,32 +544,12 @@ void Pop3Session::logLine(const QByteArray& line, bool outgoing) {
 }
 
 void Pop3Session::call(Callback done, Pop3Reply reply) {
-    if (done) {
-        post([done = std::move(done), reply = std::move(reply)] { done(reply); });
-    }
+    callouts.call(std::move(done), std::move(reply));
 }
 
-void Pop3Session::schedule() {
-    if (!pumpScheduled) {
-        pumpScheduled = true;
-        QMetaObject::invokeMethod(this, &Pop3Session::pump, Qt::QueuedConnection);
-    }
-}
-
-// Writes what was queued since the last turn of the event loop, in one
-// batch, then makes the callouts in order. A callout may run an event loop
-// of its own, in which pump() runs again and goes on with the next ones.
-void Pop3Session::pump() {
-    pumpScheduled = false;
+// Each turn of the event loop writes what was queued since the last one, in
+// one batch, before the callouts.
+void Pop3Session::turn() {
     writeQueued();
     armTimer();
-    const QPointer<Pop3Session> alive(this);
-    while (!callouts.empty()) {
-        const std::function<void()> callout = std::move(callouts.front());
-        callouts.pop_front();
-        callout();
-        if (!alive) {
-            return;
-        }
-    }
 }

@@ -2,6 +2,8 @@
 
 #include "mail/MailboxTransport.h"
 #include "mail/Pop3AnswerClock.h"
+#include "mail/Pop3Callouts.h"
+#include "mail/Pop3FailureWords.h"
 #include "mail/Pop3Login.h"
 #include "mail/Pop3Reply.h"
 #include "mail/Pop3RequestQueue.h"
@@ -25,7 +27,10 @@ class TransferObserver;
 // greeting. Either way USER and PASS only ever go over TLS, and the
 // certificate is checked against the authorities of TrustStore and the host
 // name (Pop3TlsTrust); a failure says its cause in
-// ServerEndpoint::secureFailure's words.
+// ServerEndpoint::secureFailure's words. The login's steps are decided by
+// Pop3Login, the requests kept and written in order by Pop3RequestQueue, the
+// words of each failure said by Pop3FailureWords, and the callbacks made from
+// the event loop by Pop3Callouts.
 //
 // When the server lists PIPELINING in its capabilities, the commands queued
 // go out in batches, up to maxCommandsInFlight unanswered at a time, of which
@@ -102,7 +107,6 @@ private:
     void onSocketError();
     void connectionLost();
     void onTimeout(Pop3AnswerClock::Expiry expiry);
-    QString unexpected(QByteArrayView bytes) const;
     void armTimer(bool activity = false);
     void fail(const QString& reason, Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
               const QByteArray& statusLine = {});
@@ -111,17 +115,13 @@ private:
     void fail(TransferFailure::Cause cause, const QString& reason,
               Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
               const QByteArray& statusLine = {});
-    TransferFailure failureOf(TransferFailure::Cause cause, const QString& reason,
-                              const QByteArray& answer = {}) const;
     void closeSocket();
     void failLater(Callback done, const QString& reason, TransferFailure failure = {});
     void post(std::function<void()> callout);
     void logLine(const QByteArray& line, bool outgoing);
     void call(Callback done, Pop3Reply reply);
-    void schedule();
-    void pump();
+    void turn();
     int replyTimeout() const;
-    QString server() const { return options.endpoint.text(); }
 
     Options options;
     State state_ = State::Closed;
@@ -134,6 +134,7 @@ private:
     bool startTlsAccepted = false;
     bool handshaking = false;
     Pop3TlsTrust tls;
+    Pop3FailureWords words;
     Pop3AnswerClock clock;
     QByteArray input;
     Pop3RequestQueue requests;
@@ -141,9 +142,7 @@ private:
     Callback opened;
     TransferObserver* observer = nullptr;
     qint64 reported = 0; // the count of the message being received, last given to observer
-    // What is to be called from the event loop, in order.
-    std::deque<std::function<void()>> callouts;
-    bool pumpScheduled = false;
+    Pop3Callouts callouts;
     // Changes whenever a connection goes: what was queued for the old one
     // (progress, the rest of a read) is then left alone.
     quint64 generation = 0;
