@@ -2,17 +2,12 @@
 #include "mail/TransferFailure.h"
 #include "mail/TransferObserver.h"
 
-#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <algorithm>
 #include <utility>
 
 namespace {
 
-// A few commands at a time would each cost a write of their own: while
-// answers are due, a pipelined session waits for room for this many.
-constexpr int smallestBatch = 8;
 // Qt reads no more than this ahead of us, so that a fast server cannot fill
 // the memory while the callbacks are busy.
 constexpr qint64 readAhead = 256 * 1024;
@@ -24,16 +19,13 @@ QString protocolText(const QByteArray& line) {
     return QString::fromUtf8(line);
 }
 
-QByteArray verbOf(const QByteArray& line) {
-    const qsizetype space = line.indexOf(' ');
-    return (space < 0 ? line : line.left(space)).toUpper();
-}
-
 } // namespace
 
 Pop3Session::Pop3Session(QObject* parent)
     : MailboxTransport(parent),
-      clock([this](Pop3AnswerClock::Expiry expiry) { onTimeout(expiry); }) {}
+      clock([this](Pop3AnswerClock::Expiry expiry) { onTimeout(expiry); }),
+      requests([this](const QByteArray& line) { logLine(line, true); }),
+      callouts(this, [this] { turn(); }) {}
 
 Pop3Session::~Pop3Session() {
     callouts.clear();
@@ -68,12 +60,14 @@ void Pop3Session::open(const Options& value, Callback done) {
         return;
     }
     options = value;
+    words.setEndpoint(options.endpoint);
     closedReason.clear();
     state_ = State::Opening;
     quitting = false;
     opened = std::move(done);
-    capabilities_.clear();
-    pipelining_ = false;
+    login.start(options);
+    requests.setTimes(replyTimeout(), qMin(quitTimeoutMs, replyTimeout()),
+                      options.floorBytesPerSecond);
     input.clear();
 
     socket = new QSslSocket(this);
@@ -152,82 +146,27 @@ void Pop3Session::enqueue(QByteArray line, bool multiLine, Callback done, qint64
         }
         return;
     }
-    Request request;
-    request.verb = verbOf(line);
-    request.line = std::move(line);
-    request.multiLine = multiLine;
-    request.message = request.verb == "RETR";
-    request.quit = request.verb == "QUIT";
-    request.limit = limit;
-    request.replyTimeoutMs = request.quit ? qMin(quitTimeoutMs, replyTimeout()) : replyTimeout();
-    request.deadlineMs = Pop3AnswerClock::deadlineFor(request.replyTimeoutMs,
-                                                      deadlineBytes < 0 ? limit : deadlineBytes,
-                                                      options.floorBytesPerSecond);
-    request.done = std::move(done);
-    if (request.quit) {
+    if (requests.push(std::move(line), multiLine, std::move(done), limit, deadlineBytes).quit) {
         quitting = true;
     }
-    queued.push_back(std::move(request));
-    schedule();
+    callouts.schedule();
 }
 
 // ---------------------------------------------------------------- writing
 
-// Moves the request among those waiting for their answer and gives the bytes
-// that ask for it.
-QByteArray Pop3Session::admit(Request request) {
-    request.serial = nextSerial++;
-    if (request.message) {
-        ++messagesInFlight;
-    }
-    if (inFlight.empty()) {
-        startReader(request);
-    }
-    logLine(request.verb == "PASS" ? QByteArray("PASS ****") : request.line, true);
-    QByteArray bytes = request.line + "\r\n";
-    inFlight.push_back(std::move(request));
-    return bytes;
-}
-
 // The login's steps go out at once, one at a time, whatever the server
 // supports: PIPELINING is only known after CAPA.
 void Pop3Session::sendStep(Step step, const QByteArray& line, bool multiLine) {
-    Request request;
-    request.line = line;
-    request.verb = verbOf(line);
-    request.multiLine = multiLine;
-    request.step = step;
-    request.replyTimeoutMs = replyTimeout();
-    request.deadlineMs = Pop3AnswerClock::deadlineFor(request.replyTimeoutMs, request.limit,
-                                                      options.floorBytesPerSecond);
-    socket->write(admit(std::move(request)));
+    socket->write(requests.admitStep(step, line, multiLine));
 }
 
 void Pop3Session::writeQueued() {
-    if (state_ != State::Open || !socket || queued.empty()) {
+    if (state_ != State::Open || !socket || !requests.hasQueued()) {
         return;
     }
-    const qsizetype commandLimit = pipelining_ ? maxCommandsInFlight : 1;
-    const int messageLimit = pipelining_ ? maxMessagesInFlight : 1;
-    qsizetype commands = qsizetype(inFlight.size());
-    int messages = messagesInFlight;
-    qsizetype count = 0;
-    for (const Request& request : queued) {
-        if (commands >= commandLimit || (request.message && messages >= messageLimit)) {
-            break;
-        }
-        ++commands;
-        messages += request.message ? 1 : 0;
-        ++count;
-    }
-    if (count == 0 ||
-        (!inFlight.empty() && count < qsizetype(queued.size()) && count < smallestBatch)) {
+    const QByteArray bytes = requests.takeBatch(login.pipelining());
+    if (bytes.isEmpty()) {
         return;
-    }
-    QByteArray bytes;
-    for (qsizetype i = 0; i < count; ++i) {
-        bytes += admit(std::move(queued.front()));
-        queued.pop_front();
     }
     socket->write(bytes);
     armTimer();
@@ -246,11 +185,7 @@ void Pop3Session::onConnected() {
 }
 
 void Pop3Session::expectGreeting() {
-    Request greeting;
-    greeting.step = Step::Greeting;
-    greeting.serial = nextSerial++;
-    startReader(greeting);
-    inFlight.push_back(std::move(greeting));
+    requests.expectGreeting();
     // The connect time-out goes on until the greeting is whole.
 }
 
@@ -267,17 +202,11 @@ void Pop3Session::onEncrypted() {
         return;
     }
     handshaking = false;
-    encrypted = true;
     if (options.endpoint.security == ServerEndpoint::Security::Implicit) {
         expectGreeting();
         return;
     }
-    // What was listed in clear may have been changed on the way: only the
-    // list given over TLS counts.
-    capabilities_.clear();
-    pipelining_ = false;
-    sendStep(Step::Capabilities, "CAPA", true);
-    armTimer();
+    follow(login.encrypted(), Pop3Reply());
 }
 
 void Pop3Session::onReadyRead() {
@@ -294,7 +223,8 @@ void Pop3Session::onReadyRead() {
 }
 
 // Takes every whole answer out of what came; the callouts it makes wait for
-// pump(), so that none of them runs while the socket is being read.
+// the next turn of the event loop, so that none of them runs while the
+// socket is being read.
 void Pop3Session::readInput() {
     if (input.isEmpty()) {
         input = socket->readAll();
@@ -304,17 +234,19 @@ void Pop3Session::readInput() {
     const quint64 current = generation;
     qsizetype at = 0;
     while (at < input.size()) {
-        if (inFlight.empty()) {
-            fail(TransferFailure::Cause::ServerFault, unexpected(QByteArrayView(input).sliced(at)));
+        if (!requests.awaiting()) {
+            fail(TransferFailure::Cause::ServerFault,
+                 words.unexpected(QByteArrayView(input).sliced(at)));
             return;
         }
+        Pop3ReplyReader& reader = requests.reader();
         const bool hadStatus = reader.statusRead();
         const Pop3ReplyReader::Result result = reader.read(input, &at);
         // Before any failure of the same read: the observer is told of the
         // message's start before its end.
         if (!hadStatus && reader.statusRead()) {
             logLine(reader.statusLine(), false);
-            if (inFlight.front().message && reader.positive()) {
+            if (requests.head().message && reader.positive()) {
                 reported = 0;
                 post([follower = observer] {
                     if (follower) {
@@ -324,15 +256,13 @@ void Pop3Session::readInput() {
             }
         }
         if (result == Pop3ReplyReader::Result::Malformed) {
-            fail(TransferFailure::Cause::ServerFault, unexpected(reader.statusLine()));
+            fail(TransferFailure::Cause::ServerFault, words.unexpected(reader.statusLine()));
             return;
         }
         if (result == Pop3ReplyReader::Result::TooLong) {
-            const Request& head = inFlight.front();
+            const Request& head = requests.head();
             fail(TransferFailure::Cause::ServerFault,
-                 QStringLiteral("réponse du serveur %1 trop longue (%2)")
-                     .arg(server(), head.step == Step::Greeting ? QStringLiteral("accueil")
-                                                                : QString::fromLatin1(head.verb)));
+                 words.tooLong(head.verb, head.step == Step::Greeting));
             return;
         }
         if (result == Pop3ReplyReader::Result::NeedMore) {
@@ -341,8 +271,9 @@ void Pop3Session::readInput() {
         // A multi-line answer is handed over only once what came after it
         // in this read may start the next answer.
         if (reader.multiLine() && reader.positive() &&
-            !mayFollowAnswer(QByteArrayView(input).sliced(at))) {
-            fail(TransferFailure::Cause::ServerFault, unexpected(QByteArrayView(input).sliced(at)));
+            !requests.mayFollowHead(QByteArrayView(input).sliced(at))) {
+            fail(TransferFailure::Cause::ServerFault,
+                 words.unexpected(QByteArrayView(input).sliced(at)));
             return;
         }
         completeHead();
@@ -354,9 +285,7 @@ void Pop3Session::readInput() {
             // Bytes after the +OK came in clear, yet would be read as if
             // from within TLS: a way to slip answers in, so none is taken.
             if (at < input.size()) {
-                fail(ServerEndpoint::secureFailure(
-                    QStringLiteral("le serveur %1 a envoyé des données en clair après STLS")
-                        .arg(server())));
+                fail(words.clearAfterStartTls());
                 return;
             }
             input.clear();
@@ -365,8 +294,8 @@ void Pop3Session::readInput() {
         }
     }
     input.remove(0, at);
-    if (!inFlight.empty() && inFlight.front().message && reader.statusRead() && reader.positive()) {
-        const qint64 count = reader.data().size();
+    if (requests.messageUnderWay()) {
+        const qint64 count = requests.reader().data().size();
         if (count == reported) {
             return;
         }
@@ -380,9 +309,9 @@ void Pop3Session::readInput() {
     }
 }
 
+// Hands the answer due first to its request's callback, or to the login.
 void Pop3Session::completeHead() {
-    Request request = std::move(inFlight.front());
-    inFlight.pop_front();
+    Pop3ReplyReader& reader = requests.reader();
     Pop3Reply reply;
     reply.statusLine = reader.statusLine();
     if (reader.positive()) {
@@ -390,16 +319,11 @@ void Pop3Session::completeHead() {
         reply.data = reader.takeData();
     } else {
         reply.status = Pop3Reply::Status::Refused;
-        reply.error = QStringLiteral("%1 refusé : %2")
-                          .arg(QString::fromLatin1(request.verb), protocolText(reply.statusLine));
-        reply.failure = failureOf(TransferFailure::Cause::Refused, reply.error, reply.statusLine);
+        reply.error = words.refused(requests.head().verb, reply.statusLine);
+        reply.failure =
+            words.failure(TransferFailure::Cause::Refused, reply.error, reply.statusLine);
     }
-    if (!inFlight.empty()) {
-        startReader(inFlight.front());
-    }
-    if (request.message) {
-        --messagesInFlight;
-    }
+    Request request = requests.takeHead();
     if (request.message && reply.ok()) {
         // A stop asked at the last count still stops: the caller sees the
         // message fail, as it would a moment earlier.
@@ -436,69 +360,30 @@ void Pop3Session::completeHead() {
 }
 
 void Pop3Session::handleStep(Step step, const Pop3Reply& reply) {
-    switch (step) {
-    case Step::None:
-        break;
-    case Step::Greeting:
-        if (!reply.ok()) {
-            fail(TransferFailure::Cause::ConnectionRefused,
-                 QStringLiteral("connexion refusée par %1 : %2")
-                     .arg(server(), protocolText(reply.statusLine)),
-                 Pop3Reply::Status::Refused, reply.statusLine);
-            return;
-        }
+    if (step == Step::Greeting && reply.ok()) {
         clock.stop(); // the connect time-out ends here
-        sendStep(Step::Capabilities, "CAPA", true);
+    }
+    follow(login.answer(step, reply), reply);
+}
+
+// Does what the login says comes next; reply is the answer to its last step.
+void Pop3Session::follow(const Pop3Login::Next& next, const Pop3Reply& reply) {
+    for (const QByteArray& line : next.heard) {
+        logLine(line, false);
+    }
+    switch (next.action) {
+    case Pop3Login::Next::Action::Wait:
         break;
-    case Step::Capabilities:
-        // A server without CAPA is one without PIPELINING.
-        if (reply.ok()) {
-            for (QByteArray line : reply.data.split('\n')) {
-                if (line.endsWith('\r')) {
-                    line.chop(1);
-                }
-                if (!line.isEmpty()) {
-                    logLine(line, false);
-                    capabilities_.append(line);
-                    pipelining_ = pipelining_ || verbOf(line) == "PIPELINING";
-                }
-            }
-        }
-        if (options.endpoint.security == ServerEndpoint::Security::StartTls && !encrypted) {
-            // No falling back to clear text: without STLS nothing more is said.
-            if (std::none_of(capabilities_.cbegin(), capabilities_.cend(),
-                             [](const QByteArray& line) { return verbOf(line) == "STLS"; })) {
-                fail(ServerEndpoint::secureFailure(
-                    QStringLiteral("le serveur %1 ne propose pas STLS").arg(server())));
-                return;
-            }
-            sendStep(Step::StartTls, "STLS", false);
-            break;
-        }
-        sendStep(Step::User, "USER " + options.userName.toUtf8(), false);
+    case Pop3Login::Next::Action::Send:
+        sendStep(next.step, next.line, next.multiLine);
         break;
-    case Step::StartTls:
-        if (!reply.ok()) {
-            fail(ServerEndpoint::secureFailure(QStringLiteral("STLS refusé par le serveur %1 : %2")
-                                                   .arg(server(), protocolText(reply.statusLine))),
-                 Pop3Reply::Status::Refused, reply.statusLine);
-            return;
-        }
+    case Pop3Login::Next::Action::Fail:
+        fail(next.cause, next.reason, next.status, next.statusLine);
+        return;
+    case Pop3Login::Next::Action::StartTls:
         startTlsAccepted = true; // readInput() starts the handshake
         break;
-    case Step::User:
-    case Step::Password:
-        if (!reply.ok()) {
-            fail(TransferFailure::Cause::LoginRefused,
-                 QStringLiteral("identification refusée par %1 : %2")
-                     .arg(server(), protocolText(reply.statusLine)),
-                 Pop3Reply::Status::Refused, reply.statusLine);
-            return;
-        }
-        if (step == Step::User) {
-            sendStep(Step::Password, "PASS " + options.password.toUtf8(), false);
-            break;
-        }
+    case Pop3Login::Next::Action::Open:
         state_ = State::Open;
         call(std::exchange(opened, {}), reply);
         writeQueued();
@@ -521,24 +406,8 @@ void Pop3Session::onSocketError() {
         connectionLost();
         return;
     }
-    switch (socket->error()) {
-    case QAbstractSocket::HostNotFoundError:
-        fail(TransferFailure::Cause::HostNotFound,
-             QStringLiteral("serveur %1 introuvable").arg(options.endpoint.host));
-        return;
-    case QAbstractSocket::ConnectionRefusedError:
-        fail(TransferFailure::Cause::ConnectionRefused,
-             QStringLiteral("connexion refusée par le serveur %1").arg(server()));
-        return;
-    case QAbstractSocket::SocketTimeoutError:
-        fail(TransferFailure::Cause::NoAnswer,
-             QStringLiteral("connexion impossible au serveur %1 (délai dépassé)").arg(server()));
-        return;
-    default:
-        fail(QStringLiteral("connexion impossible au serveur %1 (%2)")
-                 .arg(server(), socket->errorString()));
-        return;
-    }
+    const Pop3FailureWords::Said said = words.unconnected(socket);
+    fail(said.cause, said.reason);
 }
 
 void Pop3Session::connectionLost() {
@@ -562,32 +431,17 @@ void Pop3Session::connectionLost() {
         onSocketError();
         return;
     }
-    fail(TransferFailure::Cause::ConnectionLost,
-         !inFlight.empty() && reader.started()
-             ? QStringLiteral("connexion interrompue par le serveur %1").arg(server())
-             : QStringLiteral("connexion au serveur %1 perdue").arg(server()));
+    const Pop3FailureWords::Said said =
+        words.lost(requests.awaiting() && requests.reader().started());
+    fail(said.cause, said.reason);
 }
 
 void Pop3Session::onTimeout(Pop3AnswerClock::Expiry expiry) {
     if (state_ == State::Closed) {
         return;
     }
-    if (expiry == Pop3AnswerClock::Expiry::Deadline) {
-        // Said as it is: "does not answer" would be untrue of a server that
-        // keeps sending, only too slowly for the size of its answer.
-        fail(TransferFailure::Cause::Other,
-             QStringLiteral("le serveur %1 envoie trop lentement").arg(server()));
-        return;
-    }
-    if (handshaking && socketConnected) {
-        fail(ServerEndpoint::secureFailure(
-            QStringLiteral("le serveur %1 ne termine pas la négociation TLS").arg(server())));
-        return;
-    }
-    fail(TransferFailure::Cause::NoAnswer,
-         socketConnected
-             ? QStringLiteral("le serveur %1 ne répond plus").arg(server())
-             : QStringLiteral("connexion impossible au serveur %1 (délai dépassé)").arg(server()));
+    const Pop3FailureWords::Said said = words.expired(expiry, socketConnected, handshaking);
+    fail(said.cause, said.reason);
 }
 
 // The time-out of the answer due first: from the moment it is due until its
@@ -598,51 +452,21 @@ void Pop3Session::armTimer(bool activity) {
         return;
     }
     if (!socketConnected || handshaking ||
-        (!inFlight.empty() && inFlight.front().step == Step::Greeting)) {
+        (requests.awaiting() && requests.head().step == Step::Greeting)) {
         return; // the connect time-out, or the handshake's, runs
     }
-    if (inFlight.empty()) {
+    if (!requests.awaiting()) {
         clock.stop();
         return;
     }
-    const Request& head = inFlight.front();
+    const Request& head = requests.head();
     clock.follow(head.serial, head.replyTimeoutMs, options.idleTimeoutMs, head.deadlineMs,
-                 reader.started(), activity);
-}
-
-void Pop3Session::startReader(const Request& request) {
-    reader.start(request.multiLine, request.limit);
-}
-
-// What follows a multi-line answer in the same read: nothing yet, or the
-// start of the answer due next.
-bool Pop3Session::mayFollowAnswer(QByteArrayView bytes) const {
-    return bytes.isEmpty() || (inFlight.size() > 1 && Pop3ReplyReader::mayStartAnswer(bytes));
-}
-
-QString Pop3Session::unexpected(QByteArrayView bytes) const {
-    return QStringLiteral("réponse inattendue du serveur %1 : %2")
-        .arg(server(), protocolText(bytes.first(qMin<qsizetype>(bytes.size(), 200)).toByteArray())
-                           .simplified());
+                 requests.reader().started(), activity);
 }
 
 void Pop3Session::fail(const QString& reason, Pop3Reply::Status loginStatus,
                        const QByteArray& statusLine) {
     fail(TransferFailure::Cause::Other, reason, loginStatus, statusLine);
-}
-
-// The reason's own words win: a secure connection's failure, or a stop,
-// whatever the step that met it.
-TransferFailure Pop3Session::failureOf(TransferFailure::Cause cause, const QString& reason,
-                                       const QByteArray& answer) const {
-    TransferFailure failure = TransferFailure::fromReason(reason);
-    if (failure.cause == TransferFailure::Cause::Other) {
-        failure.cause = cause;
-        failure.answer = protocolText(answer);
-    }
-    failure.host = options.endpoint.host;
-    failure.port = options.endpoint.port;
-    return failure;
 }
 
 // Ends the session without QUIT: every request outstanding fails with the
@@ -652,21 +476,13 @@ void Pop3Session::fail(TransferFailure::Cause cause, const QString& reason,
     if (state_ == State::Closed) {
         return;
     }
-    const bool messageStarted =
-        !inFlight.empty() && inFlight.front().message && reader.statusRead() && reader.positive();
-    std::deque<Request> lost = std::move(inFlight);
-    inFlight.clear();
-    for (Request& request : queued) {
-        lost.push_back(std::move(request));
-    }
-    queued.clear();
+    const bool messageStarted = requests.messageUnderWay();
+    std::deque<Request> lost = requests.takeAll();
     closeSocket();
     state_ = State::Closed;
     quitting = false;
     closedReason = reason;
-    closedFailure = failureOf(cause, reason, statusLine);
-    messagesInFlight = 0;
-    reader.start(false, 0);
+    closedFailure = words.failure(cause, reason, statusLine);
     if (messageStarted) {
         post([follower = observer] {
             if (follower) {
@@ -678,10 +494,10 @@ void Pop3Session::fail(TransferFailure::Cause cause, const QString& reason,
     failure.error = reason;
     failure.failure = closedFailure;
     if (opened) {
-        Pop3Reply login = failure;
-        login.status = loginStatus;
-        login.statusLine = statusLine;
-        call(std::exchange(opened, {}), login);
+        Pop3Reply refusal = failure;
+        refusal.status = loginStatus;
+        refusal.statusLine = statusLine;
+        call(std::exchange(opened, {}), refusal);
     }
     for (Request& request : lost) {
         if (request.step == Step::None) {
@@ -696,7 +512,6 @@ void Pop3Session::closeSocket() {
     socketConnected = false;
     startTlsAccepted = false;
     handshaking = false;
-    encrypted = false;
     input.clear();
     if (socket) {
         QObject::disconnect(socket, nullptr, this, nullptr);
@@ -709,15 +524,15 @@ void Pop3Session::closeSocket() {
 void Pop3Session::failLater(Callback done, const QString& reason, TransferFailure failure) {
     Pop3Reply reply;
     reply.error = reason;
-    reply.failure = failure.failed() ? failure : failureOf(TransferFailure::Cause::Other, reason);
+    reply.failure =
+        failure.failed() ? failure : words.failure(TransferFailure::Cause::Other, reason);
     call(std::move(done), std::move(reply));
 }
 
 // ---------------------------------------------------------------- callouts
 
 void Pop3Session::post(std::function<void()> callout) {
-    callouts.push_back(std::move(callout));
-    schedule();
+    callouts.post(std::move(callout));
 }
 
 void Pop3Session::logLine(const QByteArray& line, bool outgoing) {
@@ -729,32 +544,12 @@ void Pop3Session::logLine(const QByteArray& line, bool outgoing) {
 }
 
 void Pop3Session::call(Callback done, Pop3Reply reply) {
-    if (done) {
-        post([done = std::move(done), reply = std::move(reply)] { done(reply); });
-    }
+    callouts.call(std::move(done), std::move(reply));
 }
 
-void Pop3Session::schedule() {
-    if (!pumpScheduled) {
-        pumpScheduled = true;
-        QMetaObject::invokeMethod(this, &Pop3Session::pump, Qt::QueuedConnection);
-    }
-}
-
-// Writes what was queued since the last turn of the event loop, in one
-// batch, then makes the callouts in order. A callout may run an event loop
-// of its own, in which pump() runs again and goes on with the next ones.
-void Pop3Session::pump() {
-    pumpScheduled = false;
+// Each turn of the event loop writes what was queued since the last one, in
+// one batch, before the callouts.
+void Pop3Session::turn() {
     writeQueued();
     armTimer();
-    const QPointer<Pop3Session> alive(this);
-    while (!callouts.empty()) {
-        const std::function<void()> callout = std::move(callouts.front());
-        callouts.pop_front();
-        callout();
-        if (!alive) {
-            return;
-        }
-    }
 }

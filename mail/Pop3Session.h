@@ -2,8 +2,11 @@
 
 #include "mail/MailboxTransport.h"
 #include "mail/Pop3AnswerClock.h"
+#include "mail/Pop3Callouts.h"
+#include "mail/Pop3FailureWords.h"
+#include "mail/Pop3Login.h"
 #include "mail/Pop3Reply.h"
-#include "mail/Pop3ReplyReader.h"
+#include "mail/Pop3RequestQueue.h"
 #include "mail/Pop3TlsTrust.h"
 
 #include <QByteArrayList>
@@ -24,7 +27,10 @@ class TransferObserver;
 // greeting. Either way USER and PASS only ever go over TLS, and the
 // certificate is checked against the authorities of TrustStore and the host
 // name (Pop3TlsTrust); a failure says its cause in
-// ServerEndpoint::secureFailure's words.
+// ServerEndpoint::secureFailure's words. The login's steps are decided by
+// Pop3Login, the requests kept and written in order by Pop3RequestQueue, the
+// words of each failure said by Pop3FailureWords, and the callbacks made from
+// the event loop by Pop3Callouts.
 //
 // When the server lists PIPELINING in its capabilities, the commands queued
 // go out in batches, up to maxCommandsInFlight unanswered at a time, of which
@@ -67,8 +73,8 @@ public:
 
     State state() const override;
     // Those of the last CAPA; empty when the server refused it.
-    QByteArrayList capabilities() const { return capabilities_; }
-    bool pipelining() const override { return pipelining_; }
+    QByteArrayList capabilities() const { return login.capabilities(); }
+    bool pipelining() const override { return login.pipelining(); }
 
     void open(const Options& options, Callback done) override;
     void stat(Callback done) override;
@@ -82,25 +88,11 @@ public:
     void abandon() override;
 
 private:
-    enum class Step { None, Greeting, Capabilities, StartTls, User, Password };
-    struct Request {
-        QByteArray line; // the command without its line end; none for the greeting
-        QByteArray verb;
-        bool multiLine = false;
-        bool message = false; // RETR: counted in maxMessagesInFlight, followed by the observer
-        bool quit = false;
-        Step step = Step::None;          // the login's own steps
-        qint64 limit = shortAnswerLimit; // the most bytes its answer may hold
-        int replyTimeoutMs = 0;
-        int deadlineMs = -1; // from the moment its answer is due; none when negative
-        quint64 serial = 0;
-        Callback done;
-    };
+    using Step = Pop3RequestQueue::Step;
+    using Request = Pop3RequestQueue::Request;
 
     void enqueue(QByteArray line, bool multiLine, Callback done, qint64 limit = shortAnswerLimit,
                  qint64 deadlineBytes = -1);
-    void startReader(const Request& request);
-    QByteArray admit(Request request);
     void sendStep(Step step, const QByteArray& line, bool multiLine);
     void writeQueued();
     void onConnected();
@@ -111,11 +103,10 @@ private:
     void readInput();
     void completeHead();
     void handleStep(Step step, const Pop3Reply& reply);
+    void follow(const Pop3Login::Next& next, const Pop3Reply& reply);
     void onSocketError();
     void connectionLost();
     void onTimeout(Pop3AnswerClock::Expiry expiry);
-    bool mayFollowAnswer(QByteArrayView bytes) const;
-    QString unexpected(QByteArrayView bytes) const;
     void armTimer(bool activity = false);
     void fail(const QString& reason, Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
               const QByteArray& statusLine = {});
@@ -124,17 +115,13 @@ private:
     void fail(TransferFailure::Cause cause, const QString& reason,
               Pop3Reply::Status loginStatus = Pop3Reply::Status::Failed,
               const QByteArray& statusLine = {});
-    TransferFailure failureOf(TransferFailure::Cause cause, const QString& reason,
-                              const QByteArray& answer = {}) const;
     void closeSocket();
     void failLater(Callback done, const QString& reason, TransferFailure failure = {});
     void post(std::function<void()> callout);
     void logLine(const QByteArray& line, bool outgoing);
     void call(Callback done, Pop3Reply reply);
-    void schedule();
-    void pump();
+    void turn();
     int replyTimeout() const;
-    QString server() const { return options.endpoint.text(); }
 
     Options options;
     State state_ = State::Closed;
@@ -146,23 +133,16 @@ private:
     // STLS was answered +OK: the handshake starts once that answer is read.
     bool startTlsAccepted = false;
     bool handshaking = false;
-    bool encrypted = false;
     Pop3TlsTrust tls;
+    Pop3FailureWords words;
     Pop3AnswerClock clock;
-    Pop3ReplyReader reader;
     QByteArray input;
-    std::deque<Request> queued;   // not written yet
-    std::deque<Request> inFlight; // written, answered from the front
-    int messagesInFlight = 0;
-    quint64 nextSerial = 1;
+    Pop3RequestQueue requests;
+    Pop3Login login;
     Callback opened;
-    QByteArrayList capabilities_;
-    bool pipelining_ = false;
     TransferObserver* observer = nullptr;
     qint64 reported = 0; // the count of the message being received, last given to observer
-    // What is to be called from the event loop, in order.
-    std::deque<std::function<void()>> callouts;
-    bool pumpScheduled = false;
+    Pop3Callouts callouts;
     // Changes whenever a connection goes: what was queued for the old one
     // (progress, the rest of a read) is then left alone.
     quint64 generation = 0;
