@@ -51,11 +51,11 @@ TCompte::Reception::Reception(TCompte& owner, ProgressIndicator* stepBar, Status
     const QStringList names =
         QDir(owner.AccountDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
-        if (name.compare(Temp, Qt::CaseInsensitive) != 0) {
+        if (name.compare(FolderNames::Temp, Qt::CaseInsensitive) != 0) {
             folders.insert(name, FolderKeys::read(owner.FolderPath(name)));
         }
     }
-    for (const QString& name : {Inbox, Junk, Transit}) {
+    for (const QString& name : {FolderNames::Inbox, FolderNames::Junk, FolderNames::Transit}) {
         if (!folders.contains(name)) {
             folders.insert(name, FolderKeys());
         }

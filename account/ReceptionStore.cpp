@@ -103,10 +103,10 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
     account.RedirectMessage(forwarded);
     error.clear();
     const QByteArray mime = forwarded.toBytes(true, &error);
-    FolderKeys& keys = folders[Transit];
+    FolderKeys& keys = folders[FolderNames::Transit];
     const QString storeKey = keys.distinct(TCompte::MessageKey(*message->headers));
-    const QString path =
-        account.FolderPath(Transit) + QLatin1Char('/') + storeKey + QStringLiteral(".eml");
+    const QString path = account.FolderPath(FolderNames::Transit) + QLatin1Char('/') + storeKey +
+                         QStringLiteral(".eml");
     if (!write(mime, path, error)) {
         return false;
     }
@@ -177,5 +177,7 @@ FolderKeys& TCompte::Reception::keysOf(const Message& message) {
 }
 
 const QString& TCompte::Reception::folderOf(const Message& message) {
-    return message.known ? Inbox : message.junk ? Junk : Transit;
+    return message.known  ? FolderNames::Inbox
+           : message.junk ? FolderNames::Junk
+                          : FolderNames::Transit;
 }

@@ -14,15 +14,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-
-const QString TCompte::Inbox = QStringLiteral("Réception");
-const QString TCompte::Sent = QStringLiteral("Envoyés");
-const QString TCompte::Drafts = QStringLiteral("Brouillons");
-const QString TCompte::Trash = QStringLiteral("Corbeille");
-const QString TCompte::Junk = QStringLiteral("Indésirables");
-const QString TCompte::Transit = QStringLiteral("Transit");
-const QString TCompte::Temp = QStringLiteral("temp");
-
 namespace {
 
 const QString DefaultAdresse = QStringLiteral("votre.nom@example.com");
@@ -350,10 +341,11 @@ bool TCompte::SetNomDuCompte(const QString& name) {
     }
     NomDuCompte = name;
     AccountDir = newDir;
-    InboxDir = AccountDir + QLatin1Char('/') + Inbox;
+    InboxDir = AccountDir + QLatin1Char('/') + FolderNames::Inbox;
     PrivateFiles::makeDirectory(InboxDir);
-    TempDir = AccountDir + QLatin1Char('/') + Temp;
-    for (const QString& folder : {Temp, Sent, Trash, Drafts, Transit, Junk}) {
+    TempDir = AccountDir + QLatin1Char('/') + FolderNames::Temp;
+    for (const QString& folder : {FolderNames::Temp, FolderNames::Sent, FolderNames::Trash,
+                                  FolderNames::Drafts, FolderNames::Transit, FolderNames::Junk}) {
         PrivateFiles::makeDirectory(AccountDir + QLatin1Char('/') + folder);
     }
     // An account directory made by hand or brought from elsewhere is closed

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/FolderNames.h"
 #include "account/MailStore.h"
 #include "mail/Pop3Client.h"
 #include "mail/SubmissionTransport.h"
@@ -206,16 +207,6 @@ public:
     bool SentByUser(const MailMessage& message) const;
     QString FolderPath(const QString& folder) const;
     QString MessagePath(const QString& folder, const QString& key) const;
-
-    static const QString Inbox;
-    static const QString Sent;
-    static const QString Drafts;
-    static const QString Trash;
-    // "Indésirables": the messages of unknown senders a reception keeps when
-    // no redirect address is set, instead of deleting them on the server.
-    static const QString Junk;
-    static const QString Transit;
-    static const QString Temp;
 
 private:
     MailMessage* addRow(std::unique_ptr<MailMessage> message, const QString& key,

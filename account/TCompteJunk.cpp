@@ -79,14 +79,14 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
         }
     }
 
-    const QString junk = FolderPath(Junk);
-    const bool junkShown = CurrentFolder.compare(Junk, Qt::CaseInsensitive) == 0;
-    const bool inboxShown = CurrentFolder.compare(Inbox, Qt::CaseInsensitive) == 0;
+    const QString junk = FolderPath(FolderNames::Junk);
+    const bool junkShown = CurrentFolder.compare(FolderNames::Junk, Qt::CaseInsensitive) == 0;
+    const bool inboxShown = CurrentFolder.compare(FolderNames::Inbox, Qt::CaseInsensitive) == 0;
     int moved = 0;
     // The first message that stayed and why: the user is told, not only the console.
     QString notMoved;
     // The inbox's names are read once: a sender may have many messages.
-    FolderKeys inboxKeys = FolderKeys::read(FolderPath(Inbox));
+    FolderKeys inboxKeys = FolderKeys::read(FolderPath(FolderNames::Inbox));
     for (const QString& name : messageFiles(junk)) {
         MailMessage headers;
         if (!headers.loadFromFile(junk + QLatin1Char('/') + name, true) ||
@@ -95,7 +95,8 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
         }
         const QString key = keyOf(name);
         QString error;
-        const QString kept = Store.moveBeside(key, Junk, Inbox, inboxKeys, &error);
+        const QString kept =
+            Store.moveBeside(key, FolderNames::Junk, FolderNames::Inbox, inboxKeys, &error);
         if (kept.isEmpty()) {
             ConsolePrintColor(
                 MainConsole, ConsoleRed, "impossible de déplacer %s vers %s : %s\n",
@@ -118,7 +119,7 @@ int TCompte::acceptSender(const MailMessage& message, AddressBook& book) {
         }
     }
     ConsolePrint(MainConsole, "expéditeur %s accepté : %d message(s) remis dans %s\n",
-                 qUtf8Printable(address), moved, qUtf8Printable(Inbox));
+                 qUtf8Printable(address), moved, qUtf8Printable(FolderNames::Inbox));
     if (!notMoved.isEmpty()) {
         ui->showMessage(notMoved, caption, UserInterface::Icon::Error);
     }
@@ -130,7 +131,7 @@ int TCompte::purgeJunk() {
         return 0;
     }
     const QDateTime limit = QDateTime::currentDateTime().addDays(-junkDays);
-    const QString folder = FolderPath(Junk);
+    const QString folder = FolderPath(FolderNames::Junk);
     int removed = 0;
     for (const QString& name : messageFiles(folder)) {
         const QString path = folder + QLatin1Char('/') + name;
@@ -147,7 +148,7 @@ int TCompte::purgeJunk() {
     }
     if (removed > 0) {
         ConsolePrint(MainConsole, "%d message(s) de plus de %d jours supprimé(s) de %s\n", removed,
-                     junkDays, qUtf8Printable(Junk));
+                     junkDays, qUtf8Printable(FolderNames::Junk));
     }
     return removed;
 }

@@ -104,7 +104,7 @@ QString TCompte::ForwardLedgerPath() const {
 }
 
 QString TCompte::ReceivedMessagePath(const MailMessage& headers, bool known) const {
-    const QString folder = known ? InboxDir : AccountDir + QLatin1Char('/') + Transit;
+    const QString folder = known ? InboxDir : AccountDir + QLatin1Char('/') + FolderNames::Transit;
     return folder + QLatin1Char('/') + MessageKey(headers) + QStringLiteral(".eml");
 }
 
@@ -289,7 +289,7 @@ int TCompte::ReceiveMessages(ProgressIndicator* steps, StatusLine* status) {
 }
 
 void TCompte::resendTransit(ProgressIndicator* steps, StatusLine* status, int redirected) {
-    const QString folder = AccountDir + QLatin1Char('/') + Transit;
+    const QString folder = AccountDir + QLatin1Char('/') + FolderNames::Transit;
     QStringList files;
     DirectoryReader reader(folder, QStringLiteral(".eml"));
     QString name;

@@ -133,7 +133,7 @@ void TCompte::MoveSelectedMessage(const QString& target) {
         return;
     }
     const QString key = MessageKey(*message);
-    if (Store.move(key, CurrentFolder, target, Trash) != MailStore::MoveResult::Kept) {
+    if (Store.move(key, CurrentFolder, target, FolderNames::Trash) != MailStore::MoveResult::Kept) {
         MessageGrid->removeRow(key);
     }
 }

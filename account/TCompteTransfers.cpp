@@ -218,7 +218,7 @@ TCompte::SendResult TCompte::SendMessageNow(const MailMessage& message, bool sav
     SendResult result = SendResult::Sent;
     if (saveToSent) {
         MailMessage copy = message;
-        if (SaveMessage(Sent, copy, &error) > 0) {
+        if (SaveMessage(FolderNames::Sent, copy, &error) > 0) {
             ConsolePrint(MainConsole, "enregistrement dans les envoyés\n");
         } else {
             ui->showMessage(QStringLiteral("Message envoyé, mais la copie n'a pas pu être "
@@ -240,12 +240,12 @@ TCompte::SendResult TCompte::keepUnconfirmed(const MailMessage& message, const Q
     ui->showMessage(MaybeSentBox, SendCaption, UserInterface::Icon::Warning);
     MailMessage copy = message;
     QString reason;
-    const bool kept = SaveMessage(Drafts, copy, &reason) > 0;
+    const bool kept = SaveMessage(FolderNames::Drafts, copy, &reason) > 0;
     if (kept) {
         ConsolePrint(MainConsole, "enregistrement dans les brouillons\n");
     } else {
-        ui->showMessage(QStringLiteral("Le message n'a pas pu être enregistré dans ") + Drafts +
-                            QStringLiteral(" : ") + reason,
+        ui->showMessage(QStringLiteral("Le message n'a pas pu être enregistré dans ") +
+                            FolderNames::Drafts + QStringLiteral(" : ") + reason,
                         SendCaption, UserInterface::Icon::Error);
     }
     awaitDisconnection(*Smtp);

@@ -125,7 +125,7 @@ void TDialMain::wireControls() {
     // Only a message of "Indésirables" has a sender to accept.
     connect(PopupMenuGrid, &QMenu::aboutToShow, this, [this] {
         AccepterExpediteur1->setVisible(
-            SelectedFolder.compare(TCompte::Junk, Qt::CaseInsensitive) == 0);
+            SelectedFolder.compare(FolderNames::Junk, Qt::CaseInsensitive) == 0);
     });
     connect(BitBtnEcrire, &QToolButton::clicked, this, &TDialMain::BitBtnEcrireClick);
     connect(BitBtn1, &QToolButton::clicked, this, &TDialMain::BitBtn1Click);
@@ -146,7 +146,7 @@ void TDialMain::FormShow() {
     }
     SetupMessageGrid();
     if (!AccountRef.isEmpty()) {
-        SelectedFolder = TCompte::Inbox;
+        SelectedFolder = FolderNames::Inbox;
         Compte->ShowFolder(SelectedFolder);
         selectFirstFolder();
         RefreshFolderPane();

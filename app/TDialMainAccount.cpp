@@ -92,8 +92,8 @@ void TDialMain::OpenChosenAccountFile(const QString& path) {
     QListWidgetItem* item = ListView1->currentItem();
     if (item && item->isSelected()) {
         SelectedFolder = item->text();
-        Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) ==
-                                      0);
+        Viderlacorbeille1->setEnabled(
+            SelectedFolder.compare(FolderNames::Trash, Qt::CaseInsensitive) == 0);
         Compte->ShowFolder(SelectedFolder);
         applyKeptSort();
     }

@@ -48,13 +48,13 @@ void TDialMain::RefreshFolderPane() {
     if (Compte->AccountDir.isEmpty()) {
         return;
     }
-    static const QStringList hidden = {TCompte::Trash, TCompte::Transit, TCompte::Inbox,
-                                       TCompte::Sent, TCompte::Drafts, TCompte::Junk};
+    static const QStringList hidden = {FolderNames::Trash, FolderNames::Transit, FolderNames::Inbox,
+                                       FolderNames::Sent,  FolderNames::Drafts,  FolderNames::Junk};
     const QStringList dirs =
         QDir(Compte->AccountDir)
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString& name : dirs) {
-        if (hidden.contains(name) || name.compare(TCompte::Temp, Qt::CaseInsensitive) == 0) {
+        if (hidden.contains(name) || name.compare(FolderNames::Temp, Qt::CaseInsensitive) == 0) {
             continue;
         }
         ListView1->addItem(new QListWidgetItem(TervaneIcons::image(TervaneIcons::Folder), name));
@@ -75,7 +75,8 @@ void TDialMain::ListView1SelectItem(QListWidgetItem* item, bool selected) {
     }
     ui->setBusyCursor(true);
     SelectedFolder = item->text();
-    Viderlacorbeille1->setEnabled(SelectedFolder.compare(TCompte::Trash, Qt::CaseInsensitive) == 0);
+    Viderlacorbeille1->setEnabled(SelectedFolder.compare(FolderNames::Trash, Qt::CaseInsensitive) ==
+                                  0);
     // The folder already shown is not listed again, and its rows are still
     // in the order of the kept sort.
     const bool listing = Compte->CurrentFolder.isEmpty() ||
@@ -173,14 +174,14 @@ void TDialMain::Viderlacorbeille1Click() {
     if (Compte->AccountDir.isEmpty()) {
         return;
     }
-    QDir trash(Compte->FolderPath(TCompte::Trash));
+    QDir trash(Compte->FolderPath(FolderNames::Trash));
     const QStringList files = trash.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& file : files) {
         trash.remove(file);
     }
-    if (SelectedFolder == TCompte::Trash) {
+    if (SelectedFolder == FolderNames::Trash) {
         // Showing the folder already shown does nothing: go through another.
-        Compte->ShowFolder(TCompte::Inbox);
+        Compte->ShowFolder(FolderNames::Inbox);
         Compte->ShowFolder(SelectedFolder);
     }
 }

@@ -184,7 +184,7 @@ void TDialMain::openSelectedMessage(RowCommand command) {
     TRichDialog* window = newMessageWindow();
     switch (command) {
     case RowCommand::Show:
-        if (folder.compare(TCompte::Drafts, Qt::CaseInsensitive) == 0) {
+        if (folder.compare(FolderNames::Drafts, Qt::CaseInsensitive) == 0) {
             window->OpenModify(folder, source);
         } else {
             window->OpenView(folder, source);
@@ -213,7 +213,7 @@ void TDialMain::Transfrer1Click() {
 
 void TDialMain::AccepterExpediteur1Click() {
     if (!GridModel || Compte->AccountDir.isEmpty() ||
-        SelectedFolder.compare(TCompte::Junk, Qt::CaseInsensitive) != 0) {
+        SelectedFolder.compare(FolderNames::Junk, Qt::CaseInsensitive) != 0) {
         return;
     }
     // A reception may be filing messages in both folders meanwhile.
@@ -233,7 +233,7 @@ void TDialMain::AccepterExpediteur1Click() {
     statusLine->setText(QStringLiteral("%1 ajouté au carnet, %2 message%3 remis dans %4")
                             .arg(message.from.address)
                             .arg(moved)
-                            .arg(moved == 1 ? "" : "s", TCompte::Inbox));
+                            .arg(moved == 1 ? "" : "s", FolderNames::Inbox));
     if (AdresseDial && &AdresseDial->book() == &Core.Carnet) {
         // The book window's rows were made from the book before the sender
         // joined it.
@@ -242,12 +242,12 @@ void TDialMain::AccepterExpediteur1Click() {
 }
 
 void TDialMain::messageSupprimerClick() {
-    Compte->MoveSelectedMessage(TCompte::Trash);
+    Compte->MoveSelectedMessage(FolderNames::Trash);
 }
 
 void TDialMain::StringGrid1KeyDown(int key) {
     if (key == Qt::Key_Delete) {
-        Compte->MoveSelectedMessage(TCompte::Trash);
+        Compte->MoveSelectedMessage(FolderNames::Trash);
     }
 }
 

@@ -31,7 +31,7 @@ void TDialMain::ButtonSendReceiveClick() {
     if (ListView1->currentRow() != 0) {
         ListView1->setCurrentRow(0);
     }
-    Compte->ShowFolder(TCompte::Inbox);
+    Compte->ShowFolder(FolderNames::Inbox);
     Compte->SetFileProgress(fileProgress.get());
     Compte->ReceiveMessages(stepProgress.get(), statusLine.get());
     fileProgress->flush();

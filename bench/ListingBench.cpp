@@ -97,7 +97,8 @@ Memory currentMemory() {
 
 bool generateFolder(const QString& storeRoot, int count, Folder* folder) {
     folder->storeRoot = storeRoot;
-    folder->path = storeRoot + QLatin1Char('/') + AccountName + QLatin1Char('/') + TCompte::Inbox;
+    folder->path =
+        storeRoot + QLatin1Char('/') + AccountName + QLatin1Char('/') + FolderNames::Inbox;
     folder->files.clear();
     QDir().mkpath(folder->path);
     for (int i = 0; i < count; ++i) {
@@ -118,7 +119,8 @@ bool generateFolder(const QString& storeRoot, int count, Folder* folder) {
 // A folder kept from an earlier run, when it holds the expected count.
 bool reuseFolder(const QString& storeRoot, int count, Folder* folder) {
     folder->storeRoot = storeRoot;
-    folder->path = storeRoot + QLatin1Char('/') + AccountName + QLatin1Char('/') + TCompte::Inbox;
+    folder->path =
+        storeRoot + QLatin1Char('/') + AccountName + QLatin1Char('/') + FolderNames::Inbox;
     folder->files.clear();
     const QStringList fileNames =
         QDir(folder->path).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
@@ -198,7 +200,7 @@ StepResult measureShowFolder(const Folder& folder) {
     compte.MessageGrid = &grid;
     QElapsedTimer timer;
     timer.start();
-    compte.ShowFolder(TCompte::Inbox);
+    compte.ShowFolder(FolderNames::Inbox);
     result.seconds = double(timer.nsecsElapsed()) / 1e9;
     const Memory after = currentMemory();
     result.messages = grid.messageRowCount();
@@ -232,7 +234,7 @@ void measureSorts(const Folder& folder) {
     compte.SetNomDuCompte(AccountName);
     MessageGridModel grid;
     compte.MessageGrid = &grid;
-    compte.ShowFolder(TCompte::Inbox);
+    compte.ShowFolder(FolderNames::Inbox);
     const std::pair<const char*, std::function<void()>> sorts[] = {
         {"date, newest first (listing order)", [&] { grid.sortByDateDescending(); }},
         {"date, newest first (already sorted)", [&] { grid.sortByDateDescending(); }},

@@ -317,16 +317,16 @@ int main(int argc, char** argv) {
     account.SetNomDuCompte(QStringLiteral("bench"));
     core.Carnet.appendRow(QStringLiteral("Ami"), QStringLiteral("ami@exemple.fr"));
 
-    const QString large = account.MessagePath(TCompte::Inbox, QStringLiteral("gros"));
-    const QString pictures = account.MessagePath(TCompte::Inbox, QStringLiteral("images"));
-    const QString hostile = account.MessagePath(TCompte::Inbox, QStringLiteral("hostile"));
-    const QString fields = account.MessagePath(TCompte::Inbox, QStringLiteral("champs"));
+    const QString large = account.MessagePath(FolderNames::Inbox, QStringLiteral("gros"));
+    const QString pictures = account.MessagePath(FolderNames::Inbox, QStringLiteral("images"));
+    const QString hostile = account.MessagePath(FolderNames::Inbox, QStringLiteral("hostile"));
+    const QString fields = account.MessagePath(FolderNames::Inbox, QStringLiteral("champs"));
     withLargeAttachment().saveToFile(large);
     withInlinePictures().saveToFile(pictures);
     MailMessage::saveBytesToFile(hostileMessage(), hostile);
     MailMessage::saveBytesToFile(fieldFlood(), fields);
-    const QString remote = account.MessagePath(TCompte::Inbox, QStringLiteral("distantes"));
-    const QString newsletter = account.MessagePath(TCompte::Inbox, QStringLiteral("lettre"));
+    const QString remote = account.MessagePath(FolderNames::Inbox, QStringLiteral("distantes"));
+    const QString newsletter = account.MessagePath(FolderNames::Inbox, QStringLiteral("lettre"));
     withRemotePictures(QStringLiteral("distantes"), 32000, 0).saveToFile(remote);
     withRemotePictures(QStringLiteral("lettre"), HtmlBounds::DefaultMaxPictureSources,
                        HtmlBounds::DefaultMaxChars - 200)
@@ -395,8 +395,8 @@ int main(int argc, char** argv) {
         input.pictureFor = [&](const QString&) { return std::optional<PictureData>(inserted); };
         MailMessage message;
         MessageComposer::BuildMessage(message, input, core.Carnet, &ui);
-        saved = account.SaveMessage(TCompte::Drafts, message);
-        account.DeleteMessageFile(TCompte::Drafts, message.storeKey);
+        saved = account.SaveMessage(FolderNames::Drafts, message);
+        account.DeleteMessageFile(FolderNames::Drafts, message.storeKey);
     });
     met &= report("build and save, 10 MB attachment", saved, round, 0.5, 0,
                   QStringLiteral("peak: no target"));

@@ -90,7 +90,7 @@ void openAccount(Account& account, const TestMailServers& servers) {
     account.book.appendRow(QStringLiteral("Tous"), QStringLiteral("*"));
     compte.Carnet = &account.book;
     compte.MessageGrid = &account.grid;
-    compte.ShowFolder(TCompte::Inbox);
+    compte.ShowFolder(FolderNames::Inbox);
 }
 
 void report(const char* what, int messages, double wall, double cpu) {

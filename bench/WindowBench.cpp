@@ -837,9 +837,9 @@ void listingCase(Context& context) {
     const int count = context.settings.listCount;
     TDialMain& window = *context.program.window;
     TCompte& compte = context.program.compte();
-    const QString folder = compte.FolderPath(TCompte::Drafts);
+    const QString folder = compte.FolderPath(FolderNames::Drafts);
     std::printf("\n4. Listing \"%s\", %d message files of about 3 KB, through the folder pane\n",
-                qUtf8Printable(TCompte::Drafts), count);
+                qUtf8Printable(FolderNames::Drafts), count);
     window.folderPane()->setCurrentRow(1);
     emptyFolder(folder);
     QElapsedTimer timer;
@@ -859,9 +859,9 @@ void listingCase(Context& context) {
     }
     files.sort();
     std::printf("  (written in %.1f s)\n", double(timer.elapsed()) / 1000);
-    if (window.folderPane()->item(2)->text() != TCompte::Drafts) {
+    if (window.folderPane()->item(2)->text() != FolderNames::Drafts) {
         std::printf("  the folder pane's third item is not \"%s\"\n",
-                    qUtf8Printable(TCompte::Drafts));
+                    qUtf8Printable(FolderNames::Drafts));
         return;
     }
 

@@ -14,7 +14,7 @@ HeaderTexts ReplyPreparation::prepareFields(MailMessage& message, Kind kind,
         texts.subject = message.subject;
         return texts;
     }
-    messageFolder = TCompte::Drafts;
+    messageFolder = FolderNames::Drafts;
     message.messageId.clear();
     message.storeKey.clear();
     message.headerDigest.clear();

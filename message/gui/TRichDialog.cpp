@@ -252,7 +252,7 @@ void TRichDialog::wireControls() {
 // ---------------------------------------------------------------- modes
 
 bool TRichDialog::OpenNew() {
-    return open(ModeNew, TCompte::Drafts, nullptr);
+    return open(ModeNew, FolderNames::Drafts, nullptr);
 }
 
 bool TRichDialog::OpenView(const QString& folder, const MailMessage& source) {

@@ -98,7 +98,7 @@ class FullDiskTest : public FullDiskFixture, public ::testing::WithParamInterfac
 
 void saveDraft(FullDiskFixture& f) {
     MailMessage m = f.draft();
-    ASSERT_GT(f.compte->SaveMessage(TCompte::Drafts, m), 0);
+    ASSERT_GT(f.compte->SaveMessage(FolderNames::Drafts, m), 0);
 }
 
 const WritePath writePaths[] = {
@@ -107,21 +107,21 @@ const WritePath writePaths[] = {
          EXPECT_EQ(f.compte->SendMessage(f.draft(), true, 10), TCompte::SendResult::SentNotFiled);
          return f.lastBox();
      },
-     [](FullDiskFixture& f) { return f.compte->FolderPath(TCompte::Sent); }},
+     [](FullDiskFixture& f) { return f.compte->FolderPath(FolderNames::Sent); }},
     {"DraftSavedAgainInBrouillons", saveDraft,
      [](FullDiskFixture& f) {
          MailMessage m = f.draft();
          m.body.append(QStringLiteral("une ligne de plus"));
          QString error;
-         EXPECT_EQ(f.compte->SaveMessage(TCompte::Drafts, m, &error), 0);
+         EXPECT_EQ(f.compte->SaveMessage(FolderNames::Drafts, m, &error), 0);
          return error;
      },
      [](FullDiskFixture& f) {
-         return f.compte->MessagePath(TCompte::Drafts, TCompte::MessageKey(f.draft()));
+         return f.compte->MessagePath(FolderNames::Drafts, TCompte::MessageKey(f.draft()));
      }},
     {"AcceptingASenderOfIndesirables",
      [](FullDiskFixture& f) {
-         ASSERT_TRUE(FullDiskFixture::junk().saveToFile(f.compte->FolderPath(TCompte::Junk) +
+         ASSERT_TRUE(FullDiskFixture::junk().saveToFile(f.compte->FolderPath(FolderNames::Junk) +
                                                         QStringLiteral("/p1.eml")));
          AddressBook& book = f.core->Carnet;
          book.appendRow(QStringLiteral("Ami"), QStringLiteral("ami@example.net"));

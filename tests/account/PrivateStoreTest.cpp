@@ -87,7 +87,7 @@ TEST_F(PrivateStoreTest, WhatTheProgramWritesIsTheUsersAlone) {
     openAccount();
     ASSERT_TRUE(compte->SaveAccount());
     MailMessage draft = message("brouillon@example.org", "Brouillon");
-    ASSERT_GT(compte->SaveMessage(TCompte::Drafts, draft), 0);
+    ASSERT_GT(compte->SaveMessage(FolderNames::Drafts, draft), 0);
     core->Carnet.appendRow("Ami", "ami@example.net");
     QString error;
     ASSERT_TRUE(core->Carnet.SaveCarnet(&error)) << error.toStdString();
@@ -103,8 +103,8 @@ TEST_F(PrivateStoreTest, WhatTheProgramWritesIsTheUsersAlone) {
          {QString("/jean.tev"), QString("/carnet.ini"), QString("/rejets.log")}) {
         EXPECT_TRUE(QFileInfo::exists(root + written)) << written.toStdString();
     }
-    EXPECT_EQ(filesIn(TCompte::Inbox).size(), 1);
-    EXPECT_EQ(filesIn(TCompte::Drafts).size(), 1);
+    EXPECT_EQ(filesIn(FolderNames::Inbox).size(), 1);
+    EXPECT_EQ(filesIn(FolderNames::Drafts).size(), 1);
     EXPECT_EQ(notPrivate(root).join(", ").toStdString(), "");
 }
 
@@ -142,7 +142,7 @@ TEST_F(PrivateStoreTest, AnOlderStoreIsClosedWhenOpenedAndStillWorks) {
     EXPECT_EQ(notPrivate(root + "/pierre").join(", ").toStdString(), "");
 
     ASSERT_TRUE(compte->LoadAccount("jean"));
-    ASSERT_TRUE(compte->ShowFolder(TCompte::Inbox));
+    ASSERT_TRUE(compte->ShowFolder(FolderNames::Inbox));
     EXPECT_EQ(subjects(), QStringList({"Ancien", "<empty>"}));
     ASSERT_TRUE(compte->ShowFolder("Perso"));
     EXPECT_EQ(subjects(), QStringList({"Perso", "<empty>"}));

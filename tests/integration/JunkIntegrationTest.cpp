@@ -59,15 +59,15 @@ TEST(JunkIntegrationTest, AFirstReceptionKeepsEverythingAndAnAcceptedSenderComes
     for (int i = 1; i <= 4; ++i) {
         ASSERT_TRUE(servers.deliver(User, mail(senders[i % 2], i), &error)) << error.toStdString();
     }
-    compte.ShowFolder(TCompte::Inbox);
+    compte.ShowFolder(FolderNames::Inbox);
     EXPECT_EQ(compte.ReceiveMessages(nullptr, nullptr), 4);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(servers.waitingCount(User), 0);
-    EXPECT_TRUE(subjectsIn(compte, TCompte::Inbox).isEmpty());
-    EXPECT_EQ(subjectsIn(compte, TCompte::Junk),
+    EXPECT_TRUE(subjectsIn(compte, FolderNames::Inbox).isEmpty());
+    EXPECT_EQ(subjectsIn(compte, FolderNames::Junk),
               QStringList({"message 1", "message 2", "message 3", "message 4"}));
 
-    compte.ShowFolder(TCompte::Junk);
+    compte.ShowFolder(FolderNames::Junk);
     ASSERT_EQ(grid.messageRowCount(), 4);
     int alice = -1;
     for (int r = 0; r < grid.messageRowCount(); ++r) {
@@ -77,8 +77,8 @@ TEST(JunkIntegrationTest, AFirstReceptionKeepsEverythingAndAnAcceptedSenderComes
     }
     ASSERT_GE(alice, 0);
     EXPECT_EQ(compte.acceptSender(*grid.message(alice), core.Carnet), 2);
-    EXPECT_EQ(subjectsIn(compte, TCompte::Inbox), QStringList({"message 2", "message 4"}));
-    EXPECT_EQ(subjectsIn(compte, TCompte::Junk), QStringList({"message 1", "message 3"}));
+    EXPECT_EQ(subjectsIn(compte, FolderNames::Inbox), QStringList({"message 2", "message 4"}));
+    EXPECT_EQ(subjectsIn(compte, FolderNames::Junk), QStringList({"message 1", "message 3"}));
 
     // The book on disk is the one the next start reads.
     AddressBook reread([&] { return compte.StoreRoot; });
@@ -88,13 +88,13 @@ TEST(JunkIntegrationTest, AFirstReceptionKeepsEverythingAndAnAcceptedSenderComes
 
     ASSERT_TRUE(servers.deliver(User, mail(senders[0], 5), &error)) << error.toStdString();
     ASSERT_TRUE(servers.deliver(User, mail(senders[1], 6), &error)) << error.toStdString();
-    compte.ShowFolder(TCompte::Inbox);
+    compte.ShowFolder(FolderNames::Inbox);
     EXPECT_EQ(compte.ReceiveMessages(nullptr, nullptr), 2);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(servers.waitingCount(User), 0);
-    EXPECT_EQ(subjectsIn(compte, TCompte::Inbox),
+    EXPECT_EQ(subjectsIn(compte, FolderNames::Inbox),
               QStringList({"message 2", "message 4", "message 5"}));
-    EXPECT_EQ(subjectsIn(compte, TCompte::Junk),
+    EXPECT_EQ(subjectsIn(compte, FolderNames::Junk),
               QStringList({"message 1", "message 3", "message 6"}));
     EXPECT_EQ(grid.messageRowCount(), 3);
 }

@@ -56,7 +56,7 @@ protected:
         book.appendRow("Alice", "alice@example.net");
         compte->Carnet = &book;
         compte->MessageGrid = &grid;
-        compte->ShowFolder(TCompte::Inbox);
+        compte->ShowFolder(FolderNames::Inbox);
     }
 
     // Dovecot's line for the last login of the user: it says ", TLS" when
@@ -96,7 +96,7 @@ TEST_P(TlsIntegrationTest, ReceivesOverTls) {
     compte->SetPortPop3((servers.*GetParam().pop3Port)());
     EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), 2);
     EXPECT_TRUE(ui.boxes.isEmpty()) << ui.boxes.value(0).text.toStdString();
-    EXPECT_EQ(QDir(compte->FolderPath(TCompte::Inbox)).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(compte->FolderPath(FolderNames::Inbox)).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(servers.waitingCount(User), 0);
     EXPECT_TRUE(lastLogin().contains(", TLS")) << lastLogin().toStdString();
 }

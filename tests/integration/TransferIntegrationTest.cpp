@@ -49,7 +49,7 @@ protected:
         book.appendRow("Bob", "bob@example.net");
         compte->Carnet = &book;
         compte->MessageGrid = &grid;
-        compte->ShowFolder(TCompte::Inbox);
+        compte->ShowFolder(FolderNames::Inbox);
     }
 
     QStringList files(const QString& folder) const {
@@ -73,9 +73,9 @@ TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreKeptAsid
     }
     EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), 10);
     EXPECT_TRUE(ui.boxes.isEmpty());
-    EXPECT_EQ(files(TCompte::Inbox).size(), 7);
+    EXPECT_EQ(files(FolderNames::Inbox).size(), 7);
     EXPECT_EQ(grid.messageRowCount(), 7);
-    EXPECT_EQ(files(TCompte::Junk).size(), 3);
+    EXPECT_EQ(files(FolderNames::Junk).size(), 3);
     EXPECT_EQ(servers.waitingCount(User), 0);
     QFile log(compte->RejectionLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -83,7 +83,7 @@ TEST_F(TransferIntegrationTest, KnownSendersReachTheInboxAndTheOthersAreKeptAsid
 
     MailMessage stored;
     ASSERT_TRUE(stored.loadFromFile(
-        compte->FolderPath(TCompte::Inbox) + '/' + files(TCompte::Inbox).first(), false));
+        compte->FolderPath(FolderNames::Inbox) + '/' + files(FolderNames::Inbox).first(), false));
     EXPECT_EQ(stored.body.value(1), ".ligne pointee");
 }
 
@@ -114,12 +114,13 @@ TEST_F(TransferIntegrationTest, AwkwardMessagesAreAllStoredBeforeTheMailboxEmpti
     EXPECT_EQ(compte->ReceiveMessages(nullptr, nullptr), 8);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(servers.waitingCount(User), 0);
-    const QStringList stored = files(TCompte::Inbox);
+    const QStringList stored = files(FolderNames::Inbox);
     ASSERT_EQ(stored.size(), 8) << stored.join(" ").toStdString();
     QStringList subjects;
     for (const QString& name : stored) {
         MailMessage message;
-        ASSERT_TRUE(message.loadFromFile(compte->FolderPath(TCompte::Inbox) + '/' + name, false));
+        ASSERT_TRUE(
+            message.loadFromFile(compte->FolderPath(FolderNames::Inbox) + '/' + name, false));
         subjects.append(message.subject);
     }
     subjects.sort();
@@ -150,14 +151,15 @@ TEST_F(TransferIntegrationTest, TwinsAreBothKeptAndADotInTheHeaderHidesNoField) 
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(servers.waitingCount(User), 0);
     QStringList bodies;
-    for (const QString& name : files(TCompte::Inbox)) {
+    for (const QString& name : files(FolderNames::Inbox)) {
         MailMessage message;
-        ASSERT_TRUE(message.loadFromFile(compte->FolderPath(TCompte::Inbox) + '/' + name, false));
+        ASSERT_TRUE(
+            message.loadFromFile(compte->FolderPath(FolderNames::Inbox) + '/' + name, false));
         bodies.append(message.body.value(0));
     }
     bodies.sort();
     EXPECT_EQ(bodies, QStringList({"Neuf", "Tout va bien.", "Tout va mal!!"}));
-    EXPECT_TRUE(files(TCompte::Junk).isEmpty());
+    EXPECT_TRUE(files(FolderNames::Junk).isEmpty());
 }
 
 TEST_F(TransferIntegrationTest, UnknownSendersAreForwardedWithARedirectAddress) {
@@ -168,13 +170,13 @@ TEST_F(TransferIntegrationTest, UnknownSendersAreForwardedWithARedirectAddress) 
     compte->ReceiveMessages(nullptr, nullptr);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(servers.waitingCount(User), 0);
-    EXPECT_TRUE(files(TCompte::Transit).isEmpty());
+    EXPECT_TRUE(files(FolderNames::Transit).isEmpty());
     const auto received = servers.received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].mailFrom, "transfert@example.org");
     EXPECT_EQ(received[0].rcptTos, QStringList({"tri@example.org"}));
     EXPECT_TRUE(received[0].message.contains("Subject: Fw Tervane:message 2"));
-    EXPECT_TRUE(files(TCompte::Junk).isEmpty());
+    EXPECT_TRUE(files(FolderNames::Junk).isEmpty());
 }
 
 TEST_F(TransferIntegrationTest, ASentMessageKeepsItsBccOutOfTheHeaderAndIsFiled) {
@@ -194,10 +196,10 @@ TEST_F(TransferIntegrationTest, ASentMessageKeepsItsBccOutOfTheHeaderAndIsFiled)
     EXPECT_FALSE(received[0].message.contains("cache@example.org"));
     EXPECT_FALSE(received[0].message.contains("\nBcc:"));
     EXPECT_TRUE(received[0].message.contains("X-Mailer: Tervane"));
-    EXPECT_EQ(files(TCompte::Sent).size(), 1);
+    EXPECT_EQ(files(FolderNames::Sent).size(), 1);
     MailMessage filed;
     filed.messageId = message.messageId;
-    ASSERT_TRUE(compte->LoadMessage(TCompte::Sent, filed));
+    ASSERT_TRUE(compte->LoadMessage(FolderNames::Sent, filed));
     EXPECT_EQ(filed.bcc.text(), "cache@example.org");
 }
 
