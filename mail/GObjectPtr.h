@@ -10,30 +10,30 @@ template <typename T> class GObjectPtr {
 public:
     GObjectPtr() = default;
     // Takes over a reference the caller owns (the result of a *_new call).
-    explicit GObjectPtr(T* object) : m_object(object) {}
+    explicit GObjectPtr(T* owned) : object(owned) {}
     GObjectPtr(const GObjectPtr&) = delete;
     GObjectPtr& operator=(const GObjectPtr&) = delete;
-    GObjectPtr(GObjectPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    GObjectPtr(GObjectPtr&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
     GObjectPtr& operator=(GObjectPtr&& other) noexcept {
         if (this != &other) {
-            reset(std::exchange(other.m_object, nullptr));
+            reset(std::exchange(other.object, nullptr));
         }
         return *this;
     }
     ~GObjectPtr() { reset(); }
 
-    T* get() const { return m_object; }
-    T* operator->() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-    void reset(T* object = nullptr) {
-        if (m_object) {
-            g_object_unref(m_object);
+    T* get() const { return object; }
+    T* operator->() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+    void reset(T* replacement = nullptr) {
+        if (object) {
+            g_object_unref(object);
         }
-        m_object = object;
+        object = replacement;
     }
     // Gives the reference up to the caller.
-    T* release() { return std::exchange(m_object, nullptr); }
+    T* release() { return std::exchange(object, nullptr); }
 
 private:
-    T* m_object = nullptr;
+    T* object = nullptr;
 };

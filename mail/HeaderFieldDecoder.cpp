@@ -202,39 +202,39 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
     switch (name.isEmpty() ? 0 : name[0] | 0x20) {
     case 'b':
         if (equalsIgnoringCase(name, "bcc")) {
-            appendAddresses(&m_message.bcc, value);
+            appendAddresses(&message.bcc, value);
             return;
         }
         break;
     case 'c':
         if (equalsIgnoringCase(name, "cc")) {
-            appendAddresses(&m_message.cc, value);
+            appendAddresses(&message.cc, value);
             return;
         }
         if (name.size() > 8 && equalsIgnoringCase(name.first(8), "content-")) {
-            if (equalsIgnoringCase(name, "content-type") && !(m_seen & SeenContentType)) {
-                m_seen |= SeenContentType;
-                contentType(value, &m_message.contentType, &m_message.charset);
+            if (equalsIgnoringCase(name, "content-type") && !(seen & SeenContentType)) {
+                seen |= SeenContentType;
+                contentType(value, &message.contentType, &message.charset);
             }
             return;
         }
         break;
     case 'd':
         if (equalsIgnoringCase(name, "date")) {
-            if (!(m_seen & SeenDate)) {
-                m_seen |= SeenDate;
-                m_message.date = date(value);
+            if (!(seen & SeenDate)) {
+                seen |= SeenDate;
+                message.date = date(value);
             }
             return;
         }
         break;
     case 'f':
         if (equalsIgnoringCase(name, "from")) {
-            if (!(m_seen & SeenFrom)) {
-                m_seen |= SeenFrom;
+            if (!(seen & SeenFrom)) {
+                seen |= SeenFrom;
                 MailAddressList list = addresses(value);
                 if (!list.isEmpty()) {
-                    m_message.from = std::move(list.items.first());
+                    message.from = std::move(list.items.first());
                 }
             }
             return;
@@ -242,9 +242,9 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
         break;
     case 'm':
         if (equalsIgnoringCase(name, "message-id")) {
-            if (!(m_seen & SeenMessageId)) {
-                m_seen |= SeenMessageId;
-                m_message.messageId = messageId(value);
+            if (!(seen & SeenMessageId)) {
+                seen |= SeenMessageId;
+                message.messageId = messageId(value);
             }
             return;
         }
@@ -254,30 +254,30 @@ void HeaderFieldDecoder::apply(QByteArrayView name, QByteArrayView value) {
         break;
     case 'r':
         if (equalsIgnoringCase(name, "reply-to")) {
-            appendAddresses(&m_message.replyTo, value);
+            appendAddresses(&message.replyTo, value);
             return;
         }
         break;
     case 's':
         if (equalsIgnoringCase(name, "subject")) {
-            if (!(m_seen & SeenSubject)) {
-                m_seen |= SeenSubject;
-                m_message.subject = text(value);
+            if (!(seen & SeenSubject)) {
+                seen |= SeenSubject;
+                message.subject = text(value);
             }
             return;
         }
         break;
     case 't':
         if (equalsIgnoringCase(name, "to")) {
-            appendAddresses(&m_message.to, value);
+            appendAddresses(&message.to, value);
             return;
         }
         break;
     default:
         break;
     }
-    if (m_others == OtherHeaders::Keep) {
-        m_message.extraHeaders.append({QString::fromLatin1(name), text(value)});
+    if (others == OtherHeaders::Keep) {
+        message.extraHeaders.append({QString::fromLatin1(name), text(value)});
     }
 }
 

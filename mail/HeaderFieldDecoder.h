@@ -25,8 +25,8 @@ public:
     // rest of the message together.
     enum class OtherHeaders { Keep, Skip };
 
-    explicit HeaderFieldDecoder(MailMessage& message, OtherHeaders others = OtherHeaders::Keep)
-        : m_message(message), m_others(others) {}
+    explicit HeaderFieldDecoder(MailMessage& target, OtherHeaders otherHeaders = OtherHeaders::Keep)
+        : message(target), others(otherHeaders) {}
 
     // Stores one field: in the model's member for it, in extraHeaders for any
     // other field, nowhere for the MIME fields of the body (Content-Transfer-
@@ -50,7 +50,7 @@ private:
         SeenMessageId = 8,
         SeenContentType = 16,
     };
-    MailMessage& m_message;
-    OtherHeaders m_others;
-    unsigned m_seen = 0;
+    MailMessage& message;
+    OtherHeaders others;
+    unsigned seen = 0;
 };

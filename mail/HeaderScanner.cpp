@@ -79,10 +79,10 @@ qsizetype fieldNameEnd(const char* data, qsizetype start, qsizetype end, qsizety
 } // namespace
 
 bool HeaderScanner::next(QByteArrayView* name, QByteArrayView* value) {
-    const char* data = m_header.data();
-    const qsizetype size = m_header.size();
-    while (m_position < size) {
-        const qsizetype start = m_position;
+    const char* data = block.data();
+    const qsizetype size = block.size();
+    while (position < size) {
+        const qsizetype start = position;
         const qsizetype firstLineEnd = lineEnd(data, size, start);
         if (endsHeader(data + start, firstLineEnd - start)) {
             break;
@@ -91,7 +91,7 @@ bool HeaderScanner::next(QByteArrayView* name, QByteArrayView* value) {
         while (end + 1 < size && isBlank(data[end + 1])) {
             end = lineEnd(data, size, end + 1);
         }
-        m_position = end + 1;
+        position = end + 1;
         // A line that starts no field (a continuation with no field before
         // it, junk, an mbox "From " line) goes with its continuation lines,
         // and the header goes on after them, as in GMime.
@@ -101,10 +101,10 @@ bool HeaderScanner::next(QByteArrayView* name, QByteArrayView* value) {
             continue;
         }
         *name = QByteArrayView(data + start, nameEnd - start);
-        *value = unfold(QByteArrayView(data + colon + 1, end - colon - 1), &m_unfolded);
+        *value = unfold(QByteArrayView(data + colon + 1, end - colon - 1), &unfolded);
         return true;
     }
-    m_position = size;
+    position = size;
     return false;
 }
 

@@ -16,7 +16,7 @@
 // file format's terminating ".".
 class HeaderScanner {
 public:
-    explicit HeaderScanner(QByteArrayView header) : m_header(header) {}
+    explicit HeaderScanner(QByteArrayView header) : block(header) {}
 
     // The next field: its name and its value unfolded, without the blanks
     // around it. The value stays valid until the next call. false at the end.
@@ -45,7 +45,7 @@ public:
     static constexpr qsizetype maxHeaderSize = 4 * 1024 * 1024;
 
 private:
-    QByteArrayView m_header;
-    qsizetype m_position = 0;
-    QByteArray m_unfolded;
+    QByteArrayView block;
+    qsizetype position = 0;
+    QByteArray unfolded;
 };

@@ -119,16 +119,16 @@ bool isPlainAddress(QByteArrayView address) {
 // Reads a fixed-layout text left to right; every read checks the bounds.
 class Cursor {
 public:
-    explicit Cursor(QByteArrayView text) : m_text(text) {}
+    explicit Cursor(QByteArrayView input) : text(input) {}
     char peek(qsizetype ahead = 0) const {
-        return m_position + ahead < m_text.size() ? m_text[m_position + ahead] : '\0';
+        return position + ahead < text.size() ? text[position + ahead] : '\0';
     }
-    void skip(qsizetype count) { m_position += count; }
+    void skip(qsizetype count) { position += count; }
     bool accept(char c) {
         if (peek() != c) {
             return false;
         }
-        ++m_position;
+        ++position;
         return true;
     }
     // 1 to maxDigits digits; -1 when there is none.
@@ -137,21 +137,21 @@ public:
         int digits = 0;
         while (digits < maxDigits && is(peek(), Digit)) {
             value = value * 10 + (peek() - '0');
-            ++m_position;
+            ++position;
             ++digits;
         }
         return digits >= minDigits ? value : -1;
     }
     bool atEndAfterBlanks() {
         while (isBlank(peek())) {
-            ++m_position;
+            ++position;
         }
-        return m_position >= m_text.size();
+        return position >= text.size();
     }
 
 private:
-    QByteArrayView m_text;
-    qsizetype m_position = 0;
+    QByteArrayView text;
+    qsizetype position = 0;
 };
 } // namespace
 
