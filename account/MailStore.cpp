@@ -2,8 +2,8 @@
 
 #include "account/FolderKeys.h"
 #include "console/TConsole.h"
-#include "mail/HeaderDigest.h"
-#include "mail/MailMessage.h"
+#include "mime/HeaderDigest.h"
+#include "mime/MailMessage.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
 #include "platform/PrivateFiles.h"

@@ -1,6 +1,6 @@
 #include "account/MessageListSink.h"
 
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 #include "platform/DateText.h"
 
 QString MessageListSink::cellText(const MailMessage& message, Party party, int column) {

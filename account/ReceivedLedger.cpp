@@ -1,6 +1,6 @@
 #include "account/ReceivedLedger.h"
 
-#include "mail/TransferFailure.h"
+#include "net/TransferFailure.h"
 #include "platform/FileSyncBatch.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"

@@ -2,14 +2,14 @@
 
 #include "addressbook/AddressBook.h"
 #include "console/TConsole.h"
-#include "mail/HeaderScanner.h"
-#include "mail/MessageFileFormat.h"
-#include "mail/RetrievalCheck.h"
-#include "mail/TransferFailure.h"
+#include "mime/HeaderScanner.h"
+#include "mime/MessageFileFormat.h"
+#include "net/TransferFailure.h"
 #include "platform/FileSyncBatch.h"
 #include "platform/ProgressIndicator.h"
 #include "platform/StatusLine.h"
 #include "platform/UserInterface.h"
+#include "pop3/RetrievalCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>

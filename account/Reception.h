@@ -4,8 +4,8 @@
 #include "account/ForwardLedger.h"
 #include "account/ReceivedLedger.h"
 #include "account/TCompte.h"
-#include "mail/MailMessage.h"
-#include "mail/Pop3Reply.h"
+#include "mime/MailMessage.h"
+#include "pop3/Pop3Reply.h"
 
 #include <QEventLoop>
 #include <QHash>

@@ -5,9 +5,9 @@
 #include "account/Reception.h"
 
 #include "console/TConsole.h"
-#include "mail/HeaderDigest.h"
-#include "mail/MessageFileFormat.h"
-#include "mail/TransferFailure.h"
+#include "mime/HeaderDigest.h"
+#include "mime/MessageFileFormat.h"
+#include "net/TransferFailure.h"
 #include "platform/ProgressIndicator.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 
 #include "account/AccountSettingNames.h"
 #include "account/MessageListSink.h"
-#include "mail/SmtpSubmission.h"
-#include "mail/TransferObserver.h"
+#include "net/TransferObserver.h"
 #include "platform/IniFile.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserInterface.h"
+#include "smtp/SmtpSubmission.h"
 
 #include <QCoreApplication>
 #include <QDir>

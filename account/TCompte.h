@@ -2,9 +2,9 @@
 
 #include "account/FolderNames.h"
 #include "account/MailStore.h"
-#include "mail/Pop3Client.h"
-#include "mail/SubmissionTransport.h"
 #include "platform/TextStyle.h"
+#include "pop3/Pop3Client.h"
+#include "smtp/SubmissionTransport.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -8,8 +8,8 @@
 #include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
 #include "console/TConsole.h"
-#include "mail/MailAddress.h"
-#include "mail/MailMessage.h"
+#include "mime/MailAddress.h"
+#include "mime/MailMessage.h"
 #include "platform/DirectoryReader.h"
 #include "platform/UserInterface.h"
 

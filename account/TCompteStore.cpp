@@ -5,7 +5,7 @@
 #include "account/MailStore.h"
 #include "account/MessageListSink.h"
 #include "account/TCompte.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QDir>
 

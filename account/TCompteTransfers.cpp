@@ -4,12 +4,12 @@
 
 #include "account/TCompte.h"
 #include "console/TConsole.h"
-#include "mail/MailMessage.h"
-#include "mail/SmtpSubmission.h"
-#include "mail/TransferObserver.h"
+#include "mime/MailMessage.h"
+#include "net/TransferObserver.h"
 #include "platform/DateText.h"
 #include "platform/ProgressIndicator.h"
 #include "platform/UserInterface.h"
+#include "smtp/SmtpSubmission.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -9,8 +9,8 @@
 #include "app/LayoutSettingNames.h"
 #include "app/TDialMain.h"
 #include "app/WidgetStatusLine.h"
-#include "mail/MailMessage.h"
 #include "message/gui/TRichDialog.h"
+#include "mime/MailMessage.h"
 
 #include <QDrag>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -23,10 +23,10 @@
 
 #include "BenchMeasures.h"
 
-#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
-#include "mail/MailMessage.h"
+#include "account/gui/MessageGridModel.h"
+#include "mime/MailMessage.h"
 #include "platform/TimeZoneSetup.h"
 
 #include <QDir>

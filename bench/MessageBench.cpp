@@ -29,13 +29,13 @@
 
 #include "account/TervaneCore.h"
 #include "addressbook/AddressBook.h"
-#include "mail/MailMessage.h"
 #include "message/AttachmentExtractor.h"
 #include "message/HtmlBounds.h"
 #include "message/MessageComposer.h"
 #include "message/MessageLoader.h"
 #include "message/MessageTempFolder.h"
 #include "message/gui/MessageDocument.h"
+#include "mime/MailMessage.h"
 #include "platform/UserInterface.h"
 
 #include <QBuffer>

@@ -43,14 +43,14 @@
 #include "DelayingProxy.h"
 #include "TestMailServers.h"
 
-#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
-#include "addressbook/AddressBook.h"
 #include "account/TervaneCore.h"
+#include "account/gui/MessageGridModel.h"
+#include "addressbook/AddressBook.h"
 #include "app/TDialMain.h"
 #include "app/WidgetUserInterface.h"
 #include "console/gui/TconsoleDial.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 #include "platform/IniFile.h"
 #include "platform/TimeZoneSetup.h"
 

@@ -1,6 +1,6 @@
 #include "message/AttachmentExtractor.h"
 
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 namespace {
 constexpr qsizetype maxNameLength = 200;

@@ -1,7 +1,7 @@
 #include "message/MessageComposer.h"
 
 #include "addressbook/AddressBook.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 #include "platform/WholeFile.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "message/MessageLoader.h"
 
 #include "account/TCompte.h"
-#include "mail/MailMessage.h"
 #include "message/HtmlBounds.h"
+#include "mime/MailMessage.h"
 
 #include <QFile>
 

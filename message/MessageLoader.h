@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/MessageBounds.h"
 #include "message/PictureData.h"
+#include "mime/MessageBounds.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "message/ReplyPreparation.h"
 
 #include "account/TCompte.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 HeaderTexts ReplyPreparation::prepareFields(MailMessage& message, Kind kind,
                                             const QString& accountFrom, QString& messageFolder) {

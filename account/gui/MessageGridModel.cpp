@@ -1,7 +1,7 @@
 #include "account/gui/MessageGridModel.h"
 
 #include "account/TCompte.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 #include "platform/DateText.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "message/gui/MessageDocument.h"
 
-#include "mail/MailMessage.h"
 #include "message/MessageLoader.h"
+#include "mime/MailMessage.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/PictureFetcher.h"
 #include "message/PictureData.h"
+#include "net/PictureFetcher.h"
 
 #include <QHash>
 #include <QImage>

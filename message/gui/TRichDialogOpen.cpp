@@ -8,7 +8,6 @@
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "console/TConsole.h"
-#include "mail/MailMessage.h"
 #include "message/AttachmentExtractor.h"
 #include "message/HtmlBounds.h"
 #include "message/MessageLoader.h"
@@ -19,6 +18,7 @@
 #include "message/gui/MessageDocument.h"
 #include "message/gui/MessageEditor.h"
 #include "message/gui/SpellingSupport.h"
+#include "mime/MailMessage.h"
 #include "platform/DateText.h"
 #include "platform/UserInterface.h"
 

@@ -5,12 +5,12 @@
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "console/TConsole.h"
-#include "mail/MailMessage.h"
 #include "message/MessageComposer.h"
 #include "message/MessageTempFolder.h"
 #include "message/gui/MessageDocument.h"
 #include "message/gui/MessageEditor.h"
 #include "message/gui/ProgressBarIndicator.h"
+#include "mime/MailMessage.h"
 #include "platform/UserInterface.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "RecordingMessageList.h"
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
-#include "RecordingMessageList.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QDir>
 #include <QFile>

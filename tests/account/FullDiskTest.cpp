@@ -8,7 +8,7 @@
 #include "RecordingSubmission.h"
 
 #include "addressbook/AddressBook.h"
-#include "mail/TransferFailure.h"
+#include "net/TransferFailure.h"
 
 #include <QDirIterator>
 #include <QMap>

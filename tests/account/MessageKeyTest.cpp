@@ -1,6 +1,6 @@
 #include "account/TCompte.h"
-#include "mail/HeaderDigest.h"
-#include "mail/MailMessage.h"
+#include "mime/HeaderDigest.h"
+#include "mime/MailMessage.h"
 #include "platform/DateText.h"
 
 #include <QRegularExpression>

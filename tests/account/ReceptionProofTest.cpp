@@ -5,7 +5,7 @@
 
 #include "ReceptionFixture.h"
 
-#include "mail/MessageFileFormat.h"
+#include "mime/MessageFileFormat.h"
 
 #include <QDir>
 #include <QMap>

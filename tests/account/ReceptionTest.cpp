@@ -3,7 +3,7 @@
 #include "ScriptedServer.h"
 
 #include "addressbook/AddressBook.h"
-#include "mail/MessageFileFormat.h"
+#include "mime/MessageFileFormat.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "ScriptedServer.h"
 
 #include "addressbook/AddressBook.h"
-#include "mail/TransferFailure.h"
+#include "net/TransferFailure.h"
 
 #include <QTcpServer>
 #include <cerrno>

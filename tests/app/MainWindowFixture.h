@@ -1,12 +1,12 @@
 #pragma once
 
 #include "RecordingUserInterface.h"
-#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
+#include "account/gui/MessageGridModel.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 #include "platform/IniFile.h"
 
 #include <QDir>

@@ -1,15 +1,15 @@
 #include "MainWindowFixture.h"
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
-#include "account/gui/MessageGridModel.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
+#include "account/gui/MessageGridModel.h"
 #include "account/gui/TLstConf.h"
 #include "app/LayoutRecords.h"
 #include "app/TDialMain.h"
 #include "console/TConsole.h"
 #include "console/gui/TconsoleDial.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 #include "platform/IniFile.h"
 
 #include <QDir>

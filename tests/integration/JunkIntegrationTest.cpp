@@ -5,7 +5,7 @@
 #include "RecordingMessageList.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

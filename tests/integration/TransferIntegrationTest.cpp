@@ -6,7 +6,7 @@
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
 #include "addressbook/AddressBook.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,8 @@
 #   cmake -DTREE=<source tree> -DTARGETS=<file setting <target>_SOURCES> -P CheckLayering.cmake
 #
 # The layers, from the bottom: platform, mail, core, windows, app. platform/
-# and mail/ are layers of their own. account/, addressbook/ and console/ hold
+# is a layer of its own, and so is the mail layer: the message model (mime/),
+# what the protocols share (net/) and the protocols (pop3/, smtp/). account/, addressbook/ and console/ hold
 # core files, and their windows in a gui/ folder of their own, and so do
 # desktop/, install/ and message/: the path of a file names its layer. Within
 # the core and within the windows, console/, desktop/ and install/ are below
@@ -34,6 +35,10 @@ set(order_message 3)
 
 set(folder_layer_platform platform)
 set(folder_layer_mail mail)
+set(folder_layer_mime mail)
+set(folder_layer_net mail)
+set(folder_layer_pop3 mail)
+set(folder_layer_smtp mail)
 set(folder_layer_account core)
 set(folder_layer_addressbook core)
 set(folder_layer_console core)
@@ -41,7 +46,7 @@ set(folder_layer_desktop core)
 set(folder_layer_install core)
 set(folder_layer_message core)
 set(folder_layer_app app)
-set(folders platform mail account addressbook console desktop install message app)
+set(folders platform mail mime net pop3 smtp account addressbook console desktop install message app)
 
 set(targets tervane_platform tervane_mail tervane_core tervane_gui)
 set(target_layers_tervane_platform platform)

@@ -1,6 +1,6 @@
 #include "message/AttachmentExtractor.h"
 #include "TestEnvironment.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
 #include "addressbook/AddressBook.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QBuffer>
 #include <QDir>

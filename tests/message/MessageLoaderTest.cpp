@@ -2,7 +2,7 @@
 #include "RecordingUserInterface.h"
 #include "TestEnvironment.h"
 #include "account/TervaneCore.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "message/ReplyPreparation.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FakeMailbox.h"
 
-#include "mail/TransferObserver.h"
+#include "net/TransferObserver.h"
 
 #include <QCryptographicHash>
 #include <QPointer>

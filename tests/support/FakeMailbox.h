@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/MailboxTransport.h"
+#include "pop3/MailboxTransport.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/MessageListSink.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QString>
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/TransferObserver.h"
+#include "net/TransferObserver.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/SubmissionTransport.h"
-#include "mail/TransferObserver.h"
+#include "net/TransferObserver.h"
+#include "smtp/SubmissionTransport.h"
 
 #include <QByteArray>
 #include <QList>

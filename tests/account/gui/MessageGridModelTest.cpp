@@ -1,5 +1,5 @@
 #include "account/gui/MessageGridModel.h"
-#include "mail/MailMessage.h"
+#include "mime/MailMessage.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -5,11 +5,11 @@
 #include "TestEnvironment.h"
 #include "account/TCompte.h"
 #include "account/TervaneCore.h"
-#include "mail/MailMessage.h"
 #include "message/gui/MessageDocument.h"
 #include "message/gui/MessageEditor.h"
 #include "message/gui/MessageWindowGeometryRecord.h"
 #include "message/gui/TRichDialog.h"
+#include "mime/MailMessage.h"
 #include "platform/IniFile.h"
 
 #include <QAction>

@@ -1,0 +1,5 @@
+#include "net/TrustStore.h"
+
+QString TrustStore::authorityFile() {
+    return qEnvironmentVariable("SSL_CERT_FILE");
+}

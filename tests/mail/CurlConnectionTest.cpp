@@ -1,8 +1,0 @@
-// curl stays inside the SMTP client's source files: what includes the
-// client's headers does not get curl's names with them.
-#include "mail/CurlConnection.h"
-#include "mail/SmtpClient.h"
-
-#ifdef CURLINC_CURL_H
-#error "curl/curl.h comes in through the SMTP client's headers"
-#endif
