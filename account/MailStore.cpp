@@ -4,8 +4,10 @@
 #include "console/TConsole.h"
 #include "mime/HeaderDigest.h"
 #include "mime/MailMessage.h"
+#include "mime/MessageFileFormat.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
+#include "platform/FileSyncBatch.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
 
@@ -255,6 +257,53 @@ bool MailStore::load(const QString& folder, MailMessage& message, QString* error
 
 bool MailStore::remove(const QString& folder, const QString& key) const {
     return open() && QFile::remove(messagePath(folder, key));
+}
+
+QString MailStore::addUnsynced(const QString& folder, const QString& key, const QByteArray& mime,
+                               QString* error) const {
+    if (!open()) {
+        *error = QStringLiteral("aucun compte ouvert");
+        return {};
+    }
+    const QString path = messagePath(folder, key);
+    if (mime.isEmpty() ||
+        !MailMessage::saveBytesToFile(mime, path, error, MailMessage::Sync::Later)) {
+        return {};
+    }
+    return path;
+}
+
+bool MailStore::makeDurable(const QStringList& paths, QString* error) {
+    FileSyncBatch durable;
+    for (const QString& path : paths) {
+        durable.add(path);
+    }
+    return durable.sync(error);
+}
+
+QString MailStore::findCopy(const QHash<QString, FolderKeys>& folders, const QString& key,
+                            const QByteArray& mime) const {
+    if (!open()) {
+        return {};
+    }
+    QByteArray stored;
+    for (auto folder = folders.cbegin(); folder != folders.cend(); ++folder) {
+        for (const QString& name : folder->withVariants(key)) {
+            const QString path = messagePath(folder.key(), name);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            // Encoded only once a file of the key is there to compare.
+            if (stored.isEmpty()) {
+                stored = MessageFileFormat::encode(mime);
+            }
+            if (file.size() == stored.size() && file.readAll() == stored) {
+                return path;
+            }
+        }
+    }
+    return {};
 }
 
 MailStore::MoveResult MailStore::move(const QString& key, const QString& from, const QString& to,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -44,6 +46,22 @@ public:
     // Loads the whole file of a message whose header the object holds.
     bool load(const QString& folder, MailMessage& message, QString* error) const;
     bool remove(const QString& folder, const QString& key) const;
+
+    // A reception's files. addUnsynced writes RFC 822 bytes as the file of
+    // exactly that key, whole or not at all but not synced, and never in the
+    // place of another file; it returns the file's path, empty with the
+    // cause in *error. makeDurable then syncs a group of such files (and any
+    // record the group relies on) with their folders, once for them all:
+    // false with the cause when one could not be. A message may be deleted
+    // on the server only after that.
+    QString addUnsynced(const QString& folder, const QString& key, const QByteArray& mime,
+                        QString* error) const;
+    static bool makeDurable(const QStringList& paths, QString* error);
+    // The file, in one of the folders whose keys are given (by folder name),
+    // of the key or one of its variants that holds exactly these RFC 822
+    // bytes; empty when none does. Only a file of the same key is read.
+    QString findCopy(const QHash<QString, FolderKeys>& folders, const QString& key,
+                     const QByteArray& mime) const;
 
     enum class MoveResult { Moved, Deleted, Kept };
     // Moves a message's file to another folder; the same folder (ignoring

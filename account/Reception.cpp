@@ -5,7 +5,6 @@
 #include "mime/HeaderScanner.h"
 #include "mime/MessageFileFormat.h"
 #include "net/TransferFailure.h"
-#include "platform/FileSyncBatch.h"
 #include "platform/ProgressIndicator.h"
 #include "platform/StatusLine.h"
 #include "platform/UserInterface.h"
@@ -13,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -412,18 +410,16 @@ void TCompte::Reception::syncGroup() {
         return;
     }
     const QList<Proved> proved = std::exchange(group, {});
-    FileSyncBatch durable;
+    QStringList files;
     QList<ReceivedLedger::Entry> entries;
     for (const Proved& message : proved) {
-        for (const QString& path : message.files) {
-            durable.add(path);
-        }
+        files += message.files;
         if (!message.entry.uid.isEmpty()) {
             entries.append(message.entry);
         }
     }
     QString error;
-    if (!durable.sync(&error)) {
+    if (!MailStore::makeDurable(files, &error)) {
         ConsolePrintColor(account.MainConsole, ConsoleRed,
                           "messages reçus non écrits sur le disque, laissés sur le serveur : %s\n",
                           qUtf8Printable(error));

@@ -109,8 +109,7 @@ private:
     void onMessage(const MessagePtr& message, const Pop3Reply& reply);
     bool file(const MessagePtr& message, const QByteArray& raw, Proved* proved);
     bool forward(const MessagePtr& message, const QByteArray& raw, Proved* proved);
-    bool write(const QByteArray& mime, const QString& path, QString error);
-    QString storedCopy(const QString& key, const QByteArray& raw) const;
+    QString write(const QString& folder, const QString& key, const QByteArray& mime, QString error);
     void prove(Proved proved);
     void syncGroup();
     void onDeleted(int index, const Pop3Reply& reply);

@@ -6,12 +6,10 @@
 
 #include "console/TConsole.h"
 #include "mime/HeaderDigest.h"
-#include "mime/MessageFileFormat.h"
 #include "net/TransferFailure.h"
 #include "platform/ProgressIndicator.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -30,7 +28,7 @@ bool TCompte::Reception::file(const MessagePtr& message, const QByteArray& raw, 
     if (steps) {
         steps->setPosition(steps->position() + 1);
     }
-    if (const QString found = storedCopy(key, raw); !found.isEmpty()) {
+    if (const QString found = account.Store.findCopy(folders, key, raw); !found.isEmpty()) {
         // Stored by an earlier reception whose deletions were not carried
         // out, or on the server twice: deleted once that file is durable.
         proved->files.append(found);
@@ -44,9 +42,8 @@ bool TCompte::Reception::file(const MessagePtr& message, const QByteArray& raw, 
                           "enregistré sous %s\n",
                           message->index, qUtf8Printable(key), qUtf8Printable(storeKey));
     }
-    const QString path = account.FolderPath(folderOf(*message)) + QLatin1Char('/') + storeKey +
-                         QStringLiteral(".eml");
-    if (!write(raw, path, {})) {
+    const QString path = write(folderOf(*message), storeKey, raw, {});
+    if (path.isEmpty()) {
         return false;
     }
     keys.add(storeKey);
@@ -105,15 +102,14 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
     const QByteArray mime = forwarded.toBytes(true, &error);
     FolderKeys& keys = folders[FolderNames::Transit];
     const QString storeKey = keys.distinct(TCompte::MessageKey(*message->headers));
-    const QString path = account.FolderPath(FolderNames::Transit) + QLatin1Char('/') + storeKey +
-                         QStringLiteral(".eml");
-    if (!write(mime, path, error)) {
+    const QString path = write(FolderNames::Transit, storeKey, mime, error);
+    if (path.isEmpty()) {
         return false;
     }
     if (!forwards.add(digest, raw.size(), &error)) {
         // Unrecorded, the forward could go out twice: it waits for a
         // reception that can record it.
-        QFile::remove(path);
+        account.Store.remove(FolderNames::Transit, storeKey);
         ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'écrire dans %s : %s\n",
                           qUtf8Printable(QDir::toNativeSeparators(account.ForwardLedgerPath())),
                           qUtf8Printable(error));
@@ -133,42 +129,25 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
     return true;
 }
 
-// Writes a message file, synced later with its group; a failure ends the
-// session, since nothing more could be stored. An error already met (the
-// forward could not be built) is told instead of the write's.
-bool TCompte::Reception::write(const QByteArray& mime, const QString& path, QString error) {
-    if (error.isEmpty() && !mime.isEmpty() &&
-        MailMessage::saveBytesToFile(mime, path, &error, MailMessage::Sync::Later)) {
-        return true;
+// Has the store write a message file, synced later with its group, and
+// gives its path; a failure ends the session, since nothing more could be
+// stored. An error already met (the forward could not be built) is told
+// instead of the write's.
+QString TCompte::Reception::write(const QString& folder, const QString& key, const QByteArray& mime,
+                                  QString error) {
+    QString path;
+    if (error.isEmpty()) {
+        path = account.Store.addUnsynced(folder, key, mime, &error);
+        if (!path.isEmpty()) {
+            return path;
+        }
     }
+    path = account.Store.messagePath(folder, key);
     ConsolePrintColor(account.MainConsole, ConsoleRed, "impossible d'enregistrer %s : %s\n",
                       qUtf8Printable(QDir::toNativeSeparators(path)), qUtf8Printable(error));
     breakOff(
         TransferFailure::onDisk(path, error)
             .box(QStringLiteral("Impossible d'enregistrer ") + QDir::toNativeSeparators(path)));
-    return false;
-}
-
-// The file of a folder of the account that holds exactly these bytes, found
-// by the message's key and its variants; empty when none does.
-QString TCompte::Reception::storedCopy(const QString& key, const QByteArray& raw) const {
-    QByteArray stored;
-    for (auto folder = folders.cbegin(); folder != folders.cend(); ++folder) {
-        for (const QString& name : folder->withVariants(key)) {
-            const QString path =
-                account.FolderPath(folder.key()) + QLatin1Char('/') + name + QStringLiteral(".eml");
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            if (stored.isEmpty()) {
-                stored = MessageFileFormat::encode(raw);
-            }
-            if (file.size() == stored.size() && file.readAll() == stored) {
-                return path;
-            }
-        }
-    }
     return {};
 }
 

@@ -4,21 +4,16 @@
 // loop; on a server that pipelines, the commands of many messages are in
 // flight at once.
 
-#include "account/FolderKeys.h"
 #include "account/ForwardLedger.h"
 #include "account/MessageListSink.h"
 #include "account/Reception.h"
 #include "account/TCompte.h"
 #include "addressbook/AddressBook.h"
 #include "console/TConsole.h"
-#include "mime/HeaderDigest.h"
-#include "mime/HeaderScanner.h"
 #include "mime/MailMessage.h"
-#include "mime/MessageFileFormat.h"
 #include "net/TransferFailure.h"
 #include "platform/DateText.h"
 #include "platform/DirectoryReader.h"
-#include "platform/FileSyncBatch.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ProgressIndicator.h"
 #include "platform/StatusLine.h"
@@ -317,7 +312,7 @@ void TCompte::resendTransit(ProgressIndicator* steps, StatusLine* status, int re
         } else if (SendMessageNow(message, false, size) != SendResult::NotSent) {
             // Sent, or maybe sent and kept in "Brouillons": no later
             // reception sends it again.
-            QFile::remove(path);
+            Store.remove(FolderNames::Transit, file.chopped(4));
         }
         if (steps) {
             steps->setPosition(p);
