@@ -1,6 +1,7 @@
 #include "AccountFixture.h"
 
 #include "RecordingConsole.h"
+#include "account/FolderKeys.h"
 #include "console/TConsole.h"
 
 #include <QFileInfo>
@@ -263,6 +264,25 @@ TEST_F(MailStoreTest, CleanTempDirWithoutAccountTouchesNothing) {
     compte->CleanTempDir(QString());
     compte->CleanTempDir("ici");
     EXPECT_TRUE(QFileInfo::exists(here + "/garde.txt"));
+}
+
+// A received message's file never takes another's place, and a stored copy
+// is one with the very same bytes, in whichever folder it is.
+TEST_F(MailStoreTest, AReceivedFileTakesNoOtherPlaceAndACopyIsTheSameBytes) {
+    const QByteArray mime = "From: a@x\r\nSubject: un\r\n\r\n.point\r\n";
+    QString error;
+    const QString path = compte->Store.addUnsynced("Indésirables", "k", mime, &error);
+    ASSERT_FALSE(path.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(compte->Store.addUnsynced("Indésirables", "k", mime + "x", &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(MailStore::makeDurable({path}, &error));
+    QHash<QString, FolderKeys> folders{
+        {"Réception", FolderKeys::read(compte->InboxDir)},
+        {"Indésirables", FolderKeys::read(compte->FolderPath("Indésirables"))}};
+    EXPECT_EQ(compte->Store.findCopy(folders, "K", mime), path) << "keys ignore letter case";
+    EXPECT_TRUE(compte->Store.findCopy(folders, "k", mime + "PS\r\n").isEmpty());
+    EXPECT_TRUE(compte->Store.findCopy(folders, "autre", mime).isEmpty());
+    EXPECT_FALSE(MailStore::makeDurable({compte->InboxDir + "/absent.eml"}, &error));
 }
 
 TEST_F(MailStoreTest, ListedRowsOwnHeaderOnlyMessages) {
