@@ -23,7 +23,8 @@ class TransferObserver;
 //
 // A mailbox that pipelines (pipelining(), known once open) has many requests
 // at the server at once, never more than maxCommandsInFlight unanswered, of
-// which maxMessagesInFlight RETR; otherwise one at a time. Either way,
+// which maxMessagesInFlight RETR, and QUIT only once every answer before it
+// has come; otherwise one at a time. Either way,
 // queuing many requests in a row costs nothing more than the bytes of their
 // commands, and a caller gains nothing by having more than
 // maxMessagesInFlight messages on their way. Pop3Batch collects the replies

@@ -45,6 +45,12 @@ QByteArray Pop3RequestQueue::takeBatch(bool pipelining) {
         if (commands >= commandLimit || (request.message && messages >= messageLimit)) {
             break;
         }
+        // A server that carries out QUIT deletes what it was told to: QUIT
+        // leaves once every answer before it is in and found sound, so that
+        // a failure among them still ends the session without it.
+        if (request.quit && commands > 0) {
+            break;
+        }
         ++commands;
         messages += request.message ? 1 : 0;
         ++count;

@@ -18,7 +18,9 @@
 // takeBatch() gives what may be written now: on a pipelining server as many
 // as keep maxCommandsInFlight unanswered at most, of which at most
 // maxMessagesInFlight RETR, otherwise one at a time; while answers are due,
-// a few commands wait until a batch of smallestBatch may leave together. The
+// a few commands wait until a batch of smallestBatch may leave together.
+// QUIT waits until every answer before it is in, since a server that reads
+// it deletes what was marked, whatever the client found wrong meanwhile. The
 // login's steps go out at once, one at a time (admitStep()).
 //
 // A multi-line answer is handed over only once the bytes that came after it

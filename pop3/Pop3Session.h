@@ -36,6 +36,9 @@ class TransferObserver;
 // go out in batches, up to maxCommandsInFlight unanswered at a time, of which
 // at most maxMessagesInFlight RETR; otherwise one at a time. The requests
 // queued in a row leave together once control is back in the event loop.
+// QUIT alone waits until every answer before it has come: a failure found in
+// them (stray bytes, an answer past its bound, a stop) then still ends the
+// session without it, as MailboxTransport says.
 //
 // Time-outs, in milliseconds: connectTimeoutMs from the connection attempt to
 // the end of the greeting (with implicit TLS, the handshake included), and

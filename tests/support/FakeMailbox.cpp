@@ -8,6 +8,9 @@
 
 namespace {
 
+// What a server that strays says after an answer.
+constexpr const char* strayLine = "stray line";
+
 // The header block with its blank line, then that many lines of the body:
 // what a server answers to TOP. A message without a blank line is all header.
 QByteArray topOf(const QByteArray& message, int lines) {
@@ -49,6 +52,10 @@ void FakeMailbox::refuse(const QByteArray& verb, int index) {
 
 void FakeMailbox::failAt(const QByteArray& verb, int index) {
     failures.push_back({verb, index});
+}
+
+void FakeMailbox::strayAfter(const QByteArray& verb, int index) {
+    strays.push_back({verb, index});
 }
 
 void FakeMailbox::holdAt(const QByteArray& verb, int index) {
@@ -231,6 +238,48 @@ void FakeMailbox::answerFront() {
         return;
     }
 
+    if (!strayFollows(pending.front())) {
+        answerHead();
+        return;
+    }
+    const QString reason = QStringLiteral("réponse inattendue du serveur %1 : ").arg(server()) +
+                           QString::fromLatin1(strayLine);
+    const Request& request = pending.front();
+    const bool withData = request.verb == "TOP" || request.verb == "RETR" || request.verb == "UIDL";
+    if (withData) {
+        // These answers change nothing on the server: asking is only looking.
+        if (const Pop3Reply reply = answer(request); reply.ok()) {
+            // The last line of the data and the stray one look alike: the
+            // answer is lost with the session.
+            log(reply.statusLine, false);
+            if (request.verb == "RETR") {
+                post([follower = observer] {
+                    if (follower) {
+                        follower->workBegin(0);
+                        follower->workEnd();
+                    }
+                });
+            }
+            fail(reason);
+            return;
+        }
+    }
+    answerHead();
+    fail(reason);
+}
+
+bool FakeMailbox::strayFollows(const Request& request) {
+    const auto stray = std::find_if(strays.begin(), strays.end(),
+                                    [&request](const Command& c) { return matches(c, request); });
+    if (stray == strays.end()) {
+        return false;
+    }
+    strays.erase(stray);
+    return true;
+}
+
+// Answers the request due first, as the server says.
+void FakeMailbox::answerHead() {
     Request request = std::move(pending.front());
     pending.pop_front();
     dequeued(request);

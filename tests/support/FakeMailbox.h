@@ -14,9 +14,9 @@
 // (the reception, Pop3Client) without a server. It keeps the transport's
 // contract: each request answered once, in order, from the event loop and
 // never inside the call; a -ERR refuses its own request only; a lost
-// connection, a stop asked through the observer or abandon() fail every
-// request outstanding and forget the deletions. It has no time-outs: an
-// answer held waits for release() or abandon().
+// connection, stray bytes after an answer, a stop asked through the observer
+// or abandon() fail every request outstanding and forget the deletions. It
+// has no time-outs: an answer held waits for release() or abandon().
 //
 // Its messages are numbered from 1 as a server numbers them. DELE marks
 // one; only a QUIT answered +OK takes the marked ones out, so that a test
@@ -54,6 +54,11 @@ public:
     // command and every one after it fail. At a RETR, half the message comes
     // first, through the observer.
     void failAt(const QByteArray& verb, int index = 0);
+    // A line that starts no answer follows the answer to that command, once:
+    // the session ends as the network one ends it. A +OK with data (TOP,
+    // RETR, UIDL) fails too, since its end cannot be told from the stray
+    // bytes; a one-line answer stands, and every request after it fails.
+    void strayAfter(const QByteArray& verb, int index = 0);
     // From that command on (an empty verb: from the next one), nothing is
     // answered until release(); once.
     void holdAt(const QByteArray& verb = {}, int index = 0);
@@ -110,6 +115,8 @@ private:
     static bool matches(const Command& command, const Request& request);
     void pump();
     void answerFront();
+    bool strayFollows(const Request& request);
+    void answerHead();
     Pop3Reply answer(const Request& request);
     void carryOutDeletions();
     bool exists(int index) const;
@@ -128,6 +135,7 @@ private:
     bool offersUidl = true;
     std::set<Command> refusals;
     std::deque<Command> failures;
+    std::deque<Command> strays;
     bool holdArmed = false;
     Command holdAt_;
     bool holding = false;
