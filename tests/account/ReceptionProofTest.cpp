@@ -4,6 +4,7 @@
 // in a row on the same store, each against its scripted server.
 
 #include "ReceptionFixture.h"
+#include "TestEnvironment.h"
 
 #include "mime/MessageFileFormat.h"
 
@@ -29,8 +30,7 @@ QByteArray longMessage() {
 }
 
 // A line "." in the header (sent as ".."), with fields after it.
-const QByteArray DotInHeader = "Subject: Point\r\n.\r\nFrom: Ami <ami@example.net>\r\n"
-                               "Message-ID: <point@example.net>\r\n\r\nBonjour\r\n";
+const QByteArray DotInHeader = TestEnvironment::sample("lone-dot-line-in-header.eml");
 
 struct Session {
     ScriptedServer::Pop3Mailbox box;

@@ -1,6 +1,7 @@
 #include "ReceptionFixture.h"
 #include "RecordingProgress.h"
 #include "ScriptedServer.h"
+#include "TestEnvironment.h"
 
 #include "addressbook/AddressBook.h"
 #include "mime/MessageFileFormat.h"
@@ -213,14 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
         SharedNameCase{"MessageIdsDifferingInCase",
                        mail("Ami <ami@example.net>", "AbC@example", "Un"),
                        mail("Ami <ami@example.net>", "abc@example", "Deux")},
-        SharedNameCase{
-            "StrayLinesInTheHeader",
-            "From: Ami <ami@example.net>\r\nligne sans deux-points\r\nFrom ami@example.net "
-            "Sat May  8 07:39:59 2010\r\nSubject: Un\r\nMessage-ID: <un@example.net>\r\n"
-            "Date: Sat, 08 May 2010 07:39:59 +0000\r\n\r\nBonjour\r\n",
-            "From: Ami <ami@example.net>\r\nligne sans deux-points\r\nSubject: "
-            "Deux\r\nMessage-ID: <deux@example.net>\r\nDate: Sat, 08 May 2010 07:39:59 "
-            "+0000\r\n\r\nBonjour\r\n"}),
+        SharedNameCase{"StrayLinesInTheHeader",
+                       TestEnvironment::sample("header-with-stray-line-and-mbox-separator.eml"),
+                       TestEnvironment::sample("header-with-line-without-colon.eml")}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // What the server hands over must be the message it announced; anything less

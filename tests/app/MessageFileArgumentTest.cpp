@@ -13,24 +13,7 @@
 
 namespace {
 
-const QByteArray OutsideMessage = "From: =?utf-8?q?Zo=C3=A9?= <z@x>\r\n"
-                                  "To: jean@example.org\r\n"
-                                  "Subject: Lettre du dehors\r\n"
-                                  "Date: Mon, 6 May 2024 07:08:00 +0200\r\n"
-                                  "Message-ID: <dehors@x>\r\n"
-                                  "MIME-Version: 1.0\r\n"
-                                  "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
-                                  "\r\n"
-                                  "--b\r\n"
-                                  "Content-Type: text/plain; charset=utf-8\r\n"
-                                  "\r\n"
-                                  "Bonjour du dehors\r\n"
-                                  "--b\r\n"
-                                  "Content-Type: text/plain; name=\"note.txt\"\r\n"
-                                  "Content-Disposition: attachment; filename=\"note.txt\"\r\n"
-                                  "\r\n"
-                                  "contenu\r\n"
-                                  "--b--\r\n";
+const QByteArray OutsideMessage = TestEnvironment::sample("multipart-text-and-attachment.eml");
 
 // `tervane FILE.eml` on the main window of a first start: no account open.
 class MessageFileArgumentTest : public MainWindowFixture {

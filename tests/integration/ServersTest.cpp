@@ -2,6 +2,7 @@
 // their protocols by hand: if these fail, the tests of our own clients cannot
 // be believed either way.
 
+#include "TestEnvironment.h"
 #include "TestMailServers.h"
 
 #include <QElapsedTimer>
@@ -163,14 +164,8 @@ protected:
     TestMailServers& servers = sharedServers();
 };
 
-const QByteArray sampleMessage = "From: Alice <alice@example.test>\r\n"
-                                 "To: Bob <bob@example.test>\r\n"
-                                 "Subject: Essai\r\n"
-                                 "\r\n"
-                                 "Bonjour,\r\n"
-                                 ".une ligne qui commence par un point\r\n"
-                                 "\r\n"
-                                 "Fin.\r\n";
+const QByteArray sampleMessage =
+    TestEnvironment::sample("body-line-starting-with-dot-then-blank-line.eml");
 
 // What a client sends after DATA: lines starting with a dot get one more.
 QByteArray dataLines(const QByteArray& message) {

@@ -138,8 +138,7 @@ TEST_F(TransferIntegrationTest, TwinsAreBothKeptAndADotInTheHeaderHidesNoField) 
                               "Date: Sat, 08 May 2010 07:39:59 +0000\r\n\r\n";
     const QByteArray report = header + "Tout va bien.\r\n";
     const QByteArray twin = header + "Tout va mal!!\r\n";
-    const QByteArray dotted = "Subject: point\r\n.\r\nFrom: Bob <bob@example.net>\r\n"
-                              "Message-ID: <point@example.net>\r\n\r\nNeuf\r\n";
+    const QByteArray dotted = TestEnvironment::sample("sender-after-lone-dot-line-in-header.eml");
     QString error;
     for (const QByteArray& message : {report, twin, dotted}) {
         ASSERT_TRUE(servers.deliver(User, message, &error)) << error.toStdString();

@@ -165,14 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeaderOnlyLoad, KeepsTheListedFieldsAndContentTypeButNoOtherHeaders) {
     MailMessage message;
     ASSERT_TRUE(message.loadFromFile(
-        writeFile("extra.eml", "X-Mailer: =?utf-8?q?Th=C3=A9?=\r\n"
-                               "To: a@x.fr, \"B, b\" <b@x.fr>\r\n"
-                               "Cc: c@x.fr\r\nBcc: d@x.fr\r\nReply-To: r@x.fr\r\n"
-                               "MIME-Version: 1.0\r\n"
-                               "Content-Type: Multipart/Mixed; boundary=\"xx\"; charset=UTF-8\r\n"
-                               "Content-Transfer-Encoding: 7bit\r\n"
-                               "In-Reply-To: <p@x.fr>\r\n"
-                               "\r\n--xx\r\n"),
+        writeFile("extra.eml",
+                  TestEnvironment::sample("header-of-multipart-with-address-lists.eml")),
         true));
     EXPECT_EQ(message.to.text(), "a@x.fr, \"B, b\" <b@x.fr>");
     EXPECT_EQ(message.cc.text(), "c@x.fr");

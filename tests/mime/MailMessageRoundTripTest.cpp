@@ -204,8 +204,7 @@ TEST(MailMessageRoundTrip, AttachedMessageStaysAMessage) {
 }
 
 TEST(MailMessageRoundTrip, NonMultipartPictureBecomesTheOnlyPart) {
-    const QByteArray mime = "Content-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                            "R0lGODlh\r\n";
+    const QByteArray mime = TestEnvironment::sample("gif-picture-as-whole-message.eml");
     MailMessage loaded;
     ASSERT_TRUE(loaded.loadFromBytes(mime, false));
     EXPECT_EQ(loaded.contentType, "image/gif");
@@ -361,9 +360,8 @@ TEST(MailMessageLoad, FullLoadOfNoMessageFails) {
 
 TEST(MailMessageLoad, UndeclaredLatin1BodyIsReadAsLatin1) {
     MailMessage message;
-    ASSERT_TRUE(message.loadFromBytes("Subject: x\r\nContent-Type: text/plain\r\n"
-                                      "Content-Transfer-Encoding: 8bit\r\n\r\nd\xe9j\xe0\r\n",
-                                      false));
+    ASSERT_TRUE(
+        message.loadFromBytes(TestEnvironment::sample("undeclared-latin1-body.eml"), false));
     EXPECT_EQ(message.body, QStringList{QStringLiteral("déjà")});
 }
 

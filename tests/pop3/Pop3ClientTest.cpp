@@ -4,6 +4,7 @@
 #include "pop3/Pop3Batch.h"
 
 #include "ScriptedServer.h"
+#include "TestEnvironment.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -334,21 +335,9 @@ TEST_P(Pop3MessageTest, ComesAsTheServerHasIt) {
     EXPECT_EQ(text(server.lines()), loginThen({"TOP 1 0", "RETR 1", "QUIT"}));
 }
 
-const QByteArray dotLines = "From: anne@exemple.fr\r\n"
-                            "Subject: points\r\n"
-                            "\r\n"
-                            ".commence par un point\r\n"
-                            "..deux points\r\n"
-                            ".\r\n"
-                            "...\r\n"
-                            ". \r\n"
-                            "fin.\r\n";
+const QByteArray dotLines = TestEnvironment::sample("body-lines-of-dots.eml");
 // Carriage returns that end no line, one of them after a lone dot.
-const QByteArray carriageReturns = "From: anne@exemple.fr\r\n"
-                                   "\r\n"
-                                   "un\rdeux\r\n"
-                                   ".\r\r\n"
-                                   "\r\r\n";
+const QByteArray carriageReturns = TestEnvironment::sample("bare-carriage-returns-in-body.eml");
 const QByteArray headerOnly = "From: anne@exemple.fr\r\nSubject: vide\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include "net/TransferObserver.h"
 
 #include "ScriptedServer.h"
+#include "TestEnvironment.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -26,14 +27,7 @@ Transcript text(const QByteArrayList& lines) {
     return result;
 }
 
-const QByteArray message = "From: Jean <jean@exemple.fr>\r\n"
-                           "To: anne@exemple.fr, paul@exemple.fr\r\n"
-                           "Subject: essai\r\n"
-                           "\r\n"
-                           ".un point en tete\r\n"
-                           "..deux points\r\n"
-                           ".\r\n"
-                           "fin\r\n";
+const QByteArray message = TestEnvironment::sample("body-lines-starting-with-dots.eml");
 const QString sender = QStringLiteral("jean@exemple.fr");
 const QStringList recipients{QStringLiteral("anne@exemple.fr"), QStringLiteral("paul@exemple.fr")};
 const Transcript envelope{"MAIL FROM:<jean@exemple.fr>", "RCPT TO:<anne@exemple.fr>",

@@ -42,6 +42,13 @@ QString freshDir(const QString& name) {
 QString dataFile(const QString& name) {
     return QStringLiteral(TERVANE_TEST_DATA "/") + name;
 }
+QByteArray sample(const QString& name) {
+    QFile file(dataFile(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("sample %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+    }
+    return file.readAll();
+}
 } // namespace TestEnvironment
 
 // Memory-backed when the machine has it: every message and account file is
