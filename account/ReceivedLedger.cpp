@@ -1,6 +1,5 @@
 #include "account/ReceivedLedger.h"
 
-#include "net/TransferFailure.h"
 #include "platform/FileSyncBatch.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFile.h"
@@ -18,10 +17,8 @@ QByteArray stateWord(ReceivedLedger::State state) {
 }
 
 QString fileError(const QString& path, const QFileDevice& file) {
-    const QString reason = file.error() == QFileDevice::NoError || file.errorString().isEmpty()
-                               ? TransferFailure::systemReason(errno)
-                               : file.errorString();
-    return QDir::toNativeSeparators(path) + QStringLiteral(" : ") + reason;
+    return QDir::toNativeSeparators(path) + QStringLiteral(" : ") +
+           WholeFile::failureOf(file, errno);
 }
 
 } // namespace

@@ -25,12 +25,6 @@ const QString BrokenOffBox = QStringLiteral("Réception interrompue");
 constexpr qsizetype GroupLimit = 64;
 constexpr int GroupMs = 500;
 
-void advance(ProgressIndicator* bar, int steps) {
-    if (bar) {
-        bar->setPosition(bar->position() + steps);
-    }
-}
-
 void showStatus(StatusLine* status, const QString& text) {
     if (status) {
         status->setText(text);
@@ -46,18 +40,6 @@ TCompte::Reception::Reception(TCompte& owner, ProgressIndicator* stepBar, Status
       ledger(owner.AccountDir + QLatin1Char('/') + QLatin1String(ReceivedLedger::FileName),
              owner.Pop3->userName, owner.Pop3->endpoint.host),
       window(session.pipelining() ? MailboxTransport::maxMessagesInFlight : 1) {
-    const QStringList names =
-        QDir(owner.AccountDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        if (name.compare(FolderNames::Temp, Qt::CaseInsensitive) != 0) {
-            folders.insert(name, FolderKeys::read(owner.FolderPath(name)));
-        }
-    }
-    for (const QString& name : {FolderNames::Inbox, FolderNames::Junk, FolderNames::Transit}) {
-        if (!folders.contains(name)) {
-            folders.insert(name, FolderKeys());
-        }
-    }
     groupTimer.setSingleShot(true);
     QObject::connect(&groupTimer, &QTimer::timeout, [this] {
         syncGroup();
@@ -72,6 +54,33 @@ TCompte::Reception::Reception(TCompte& owner, ProgressIndicator* stepBar, Status
 
 TCompte::Reception::~Reception() {
     *alive = false;
+}
+
+// Read when a message first needs them: a reception whose messages are all
+// known by their ids lists no folder.
+const QHash<QString, FolderKeys>& TCompte::Reception::accountFolders() {
+    if (!foldersRead) {
+        foldersRead = true;
+        const QStringList names =
+            QDir(account.AccountDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : names) {
+            if (name.compare(FolderNames::Temp, Qt::CaseInsensitive) != 0) {
+                folders.insert(name, FolderKeys::read(account.FolderPath(name)));
+            }
+        }
+        for (const QString& name : {FolderNames::Inbox, FolderNames::Junk, FolderNames::Transit}) {
+            if (!folders.contains(name)) {
+                folders.insert(name, FolderKeys());
+            }
+        }
+    }
+    return folders;
+}
+
+void TCompte::Reception::advance(int by) {
+    if (steps) {
+        steps->setPosition(steps->position() + by);
+    }
 }
 
 void TCompte::Reception::run() {
@@ -235,7 +244,7 @@ void TCompte::Reception::onKnownSize(const MessagePtr& message, const Pop3Reply&
         Proved proved;
         proved.index = message->index;
         proved.entry = known;
-        advance(steps, 3);
+        advance(3);
         prove(std::move(proved));
         finish(message);
         return;
@@ -258,7 +267,7 @@ void TCompte::Reception::finish(const MessagePtr& message) {
 void TCompte::Reception::keep(const MessagePtr& message, const char* why, int remainingSteps) {
     ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d %s, laissé sur le serveur\n",
                       message->index, why);
-    advance(steps, remainingSteps);
+    advance(remainingSteps);
     finish(message);
 }
 
@@ -285,7 +294,7 @@ TransferFailure TCompte::Reception::serverFault(const QString& detail) const {
 void TCompte::Reception::onHeader(const MessagePtr& message, const Pop3Reply& reply) {
     message->header = reply;
     message->headerCame = true;
-    advance(steps, 1);
+    advance(1);
     if (reply.failed()) {
         ConsolePrintColor(account.MainConsole, ConsoleRed, "entête du message %d illisible : %s\n",
                           message->index, qUtf8Printable(reply.error));
@@ -345,7 +354,7 @@ void TCompte::Reception::decide(const MessagePtr& message) {
 }
 
 void TCompte::Reception::onMessage(const MessagePtr& message, const Pop3Reply& reply) {
-    advance(steps, 1);
+    advance(1);
     account.ui->processEvents();
     if (reply.failed()) {
         ConsolePrintColor(account.MainConsole, ConsoleRed, "message %d interrompu : %s\n",

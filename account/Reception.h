@@ -92,6 +92,8 @@ private:
         bool deletable = true;
     };
 
+    // Moves the step bar on; each message counts three steps.
+    void advance(int by);
     bool done() const;
     void checkDone();
     void fill();
@@ -115,6 +117,8 @@ private:
     void onDeleted(int index, const Pop3Reply& reply);
     TransferFailure serverFault(const QString& detail) const;
 
+    const QHash<QString, FolderKeys>& accountFolders();
+    FolderKeys& keysIn(const QString& folder);
     FolderKeys& keysOf(const Message& message);
     static const QString& folderOf(const Message& message);
 
@@ -126,6 +130,7 @@ private:
     // The keys of every folder of the account, by folder name: a message
     // stored in any of them is already received.
     QHash<QString, FolderKeys> folders;
+    bool foldersRead = false;
     ForwardLedger forwards;
     ReceivedLedger ledger;
     // The ids of the unique-id listing, by message number; empty without it.

@@ -7,7 +7,6 @@
 #include "console/TConsole.h"
 #include "mime/HeaderDigest.h"
 #include "net/TransferFailure.h"
-#include "platform/ProgressIndicator.h"
 
 #include <QDir>
 
@@ -25,10 +24,9 @@ QString forwardDigest(const QByteArray& raw) {
 // "Indésirables", unless the very same bytes are in a folder of the account.
 bool TCompte::Reception::file(const MessagePtr& message, const QByteArray& raw, Proved* proved) {
     const QString key = TCompte::MessageKey(*message->headers);
-    if (steps) {
-        steps->setPosition(steps->position() + 1);
-    }
-    if (const QString found = account.Store.findCopy(folders, key, raw); !found.isEmpty()) {
+    advance(1);
+    if (const QString found = account.Store.findCopy(accountFolders(), key, raw);
+        !found.isEmpty()) {
         // Stored by an earlier reception whose deletions were not carried
         // out, or on the server twice: deleted once that file is durable.
         proved->files.append(found);
@@ -100,7 +98,7 @@ bool TCompte::Reception::forward(const MessagePtr& message, const QByteArray& ra
     account.RedirectMessage(forwarded);
     error.clear();
     const QByteArray mime = forwarded.toBytes(true, &error);
-    FolderKeys& keys = folders[FolderNames::Transit];
+    FolderKeys& keys = keysIn(FolderNames::Transit);
     const QString storeKey = keys.distinct(TCompte::MessageKey(*message->headers));
     const QString path = write(FolderNames::Transit, storeKey, mime, error);
     if (path.isEmpty()) {
@@ -151,8 +149,13 @@ QString TCompte::Reception::write(const QString& folder, const QString& key, con
     return {};
 }
 
+FolderKeys& TCompte::Reception::keysIn(const QString& folder) {
+    accountFolders();
+    return folders[folder];
+}
+
 FolderKeys& TCompte::Reception::keysOf(const Message& message) {
-    return folders[folderOf(message)];
+    return keysIn(folderOf(message));
 }
 
 const QString& TCompte::Reception::folderOf(const Message& message) {
