@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "WholeFile.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 
